@@ -1,0 +1,361 @@
+#include "LtcEngine.h"
+
+#include <cmath>
+
+namespace
+{
+    // Bits 64-79 of every frame word: lets a reader find frame boundaries and direction.
+    constexpr int syncWord[16] = { 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 };
+
+    constexpr int cellsPerFrame = 160;
+    constexpr double signalLevel = 0.8;
+
+    // The timer's output stream buffer: big enough that a frame rarely costs a system call.
+    constexpr size_t fileBufferBytes = 16384;
+
+    void writeBinary (int* bits, int value, int numBits) noexcept
+    {
+        for (int i = 0; i < numBits; ++i)
+            bits[i] = (value >> i) & 1;
+    }
+}
+
+//==============================================================================
+LtcEngine::LtcEngine()
+{
+    for (int digit = 0; digit < 10; ++digit)
+        writeBinary (bcdTable[digit], digit, 4);
+
+    std::copy (std::begin (syncWord), std::end (syncWord), ltcBits + 64);
+}
+
+LtcEngine::~LtcEngine() = default;
+
+//==============================================================================
+void LtcEngine::encodeLtcFrame (const Timecode& label, bool dropFrame) noexcept
+{
+    auto copyUnits = [this] (int firstBit, int value)
+    {
+        std::copy (bcdTable[value % 10], bcdTable[value % 10] + 4, ltcBits + firstBit);
+    };
+
+    copyUnits (0, label.frames);
+    writeBinary (ltcBits + 8, label.frames / 10, 2);
+    ltcBits[10] = dropFrame ? 1 : 0;
+    copyUnits (16, label.seconds);
+    writeBinary (ltcBits + 24, label.seconds / 10, 3);
+    copyUnits (32, label.minutes);
+    writeBinary (ltcBits + 40, label.minutes / 10, 3);
+    copyUnits (48, label.hours);
+    writeBinary (ltcBits + 56, label.hours / 10, 2);
+}
+
+//==============================================================================
+void LtcEngine::encodeBiphaseMark() noexcept
+{
+    // Every bit starts with a transition; a 1 has a second one in its middle.
+    for (int k = 0; k < 80; ++k)
+    {
+        const int first = -outputLevel;
+        halfBitCells[2 * k] = first;
+        halfBitCells[2 * k + 1] = ltcBits[k] == 1 ? -first : first;
+        outputLevel = halfBitCells[2 * k + 1];
+    }
+}
+
+int LtcEngine::computeFrameSamples (TickKind kind, int sampleRate, int frameNumber) noexcept
+{
+    const double samplesPerFrame = (double) sampleRate / trueFrameRate;
+    const double whole = std::floor (samplesPerFrame);
+    const double fraction = samplesPerFrame - whole;
+
+    if (kind == TickKind::bulk)
+    {
+        // Spreads the fractional samples over the frames so the total never drifts.
+        // Kept in exactly this form: its rounding decides which frames get the extra sample.
+        const double c = (double) frameCounter;
+        ++frameCounter;
+        return (int) (1.0 - std::floor ((c - 1.0) * fraction - std::floor (c * fraction) + 1.0) + whole);
+    }
+
+    const double x = (double) (frameNumber * sampleRate) / trueFrameRate;
+    return (int) (whole + std::round (x) - std::floor (x));
+}
+
+int LtcEngine::levelAsWriterInt (int cell) noexcept
+{
+    // The same float the per-sample rule produces, converted as JUCE's writer converts floats.
+    const auto sample = (double) (float) ((double) cell * signalLevel);
+    return juce::roundToInt (std::numeric_limits<int>::max() * sample);
+}
+
+const std::array<int, 161>& LtcEngine::cellRunStarts (int samplesInFrame)
+{
+    for (auto& table : runTables)
+        if (table.samplesInFrame == samplesInFrame)
+            return table.starts;
+
+    auto& table = runTables[nextRunTable];
+    nextRunTable = (nextRunTable + 1) % runTables.size();
+
+    // Sample i belongs to cell trunc (i * cellStep); find the first sample of each cell
+    // with that very expression, so the runs match the per-sample rule bit for bit.
+    const double step = (double) cellsPerFrame / samplesInFrame;
+    auto cellOf = [step] (int sample) { return (int) ((double) sample * step); };
+
+    for (int cell = 0; cell < cellsPerFrame; ++cell)
+    {
+        int i = juce::jlimit (0, samplesInFrame, (int) std::ceil (cell / step));
+
+        while (i > 0 && cellOf (i - 1) >= cell)
+            --i;
+
+        while (i < samplesInFrame && cellOf (i) < cell)
+            ++i;
+
+        table.starts[(size_t) cell] = i;
+    }
+
+    table.starts[cellsPerFrame] = samplesInFrame;
+    table.samplesInFrame = samplesInFrame;
+    return table.starts;
+}
+
+void LtcEngine::fillFrameSamples (int* dest) noexcept
+{
+    static const int high = levelAsWriterInt (1);
+    static const int low = levelAsWriterInt (-1);
+
+    const auto& starts = cellRunStarts (frameSamples);
+
+    for (size_t cell = 0; cell < (size_t) cellsPerFrame; ++cell)
+        std::fill (dest + starts[cell], dest + starts[cell + 1], halfBitCells[cell] > 0 ? high : low);
+}
+
+bool LtcEngine::renderLtcFrame (TickKind kind, int sampleRate, juce::AudioFormatWriter& target)
+{
+    encodeBiphaseMark();
+
+    frameSamples = computeFrameSamples (kind, sampleRate, currentTimecode.frames);
+    cellStep = (double) cellsPerFrame / frameSamples;
+
+    if (sampleBuffer.size() < (size_t) frameSamples)
+        sampleBuffer.resize ((size_t) frameSamples);
+
+    fillFrameSamples (sampleBuffer.data());
+
+    // The writer's integer entry point: the same bytes as converting the floats, without
+    // a float pass over every sample.
+    const int* channels[] = { sampleBuffer.data(), nullptr };
+    return target.write (channels, frameSamples);
+}
+
+//==============================================================================
+juce::String LtcEngine::defaultFileName (const FrameRateChoice& rate, int sampleRate,
+                                         int startFrameIndex, int durationFrameCount)
+{
+    auto describe = [fps = rate.fps] (int frameCount)
+    {
+        const int totalSeconds = frameCount / fps;
+
+        return "h" + juce::String ((totalSeconds / 3600) % 24)
+             + "-m" + juce::String ((totalSeconds / 60) % 60)
+             + "-s" + juce::String (totalSeconds % 60)
+             + "-f" + juce::String (frameCount % fps);
+    };
+
+    juce::String prefix;
+
+    if (rate.nonDrop2997)         prefix = "/29.97nd-";
+    else if (rate.dropFrame)      prefix = "/29.97df-";
+    else if (rate.pullDown23976)  prefix = "/23.976-";
+    else                          prefix = "/" + juce::String (rate.fps) + "fps-";
+
+    return prefix + juce::String (sampleRate) + "hz-"
+         + describe (startFrameIndex) + "_" + describe (durationFrameCount);
+}
+
+std::unique_ptr<juce::AudioFormatWriter> LtcEngine::createWavWriter (const juce::File& file,
+                                                                     int sampleRate, int bitDepth,
+                                                                     juce::String& error,
+                                                                     juce::FileOutputStream** streamOut)
+{
+    auto describe = [&file] (const juce::String& reason)
+    {
+        return "Could not write \"" + file.getFullPathName() + "\": " + reason;
+    };
+
+    if (file.isDirectory())
+    {
+        error = describe ("it is a folder");
+        return {};
+    }
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file, fileBufferBytes);
+
+    if (stream->failedToOpen())
+    {
+        error = describe (stream->getStatus().getErrorMessage());
+        return {};
+    }
+
+    // Replace an existing file: the new WAV must start at byte 0 with nothing after it.
+    stream->setPosition (0);
+    const auto truncated = stream->truncate();
+
+    if (truncated.failed())
+    {
+        error = describe (truncated.getErrorMessage());
+        return {};
+    }
+
+    juce::WavAudioFormat wavFormat;
+    auto* rawStream = stream.get();
+    std::unique_ptr<juce::AudioFormatWriter> newWriter (wavFormat.createWriterFor (rawStream, (double) sampleRate,
+                                                                                   1, bitDepth, {}, 0));
+    if (newWriter == nullptr)
+    {
+        error = describe ("no WAV writer for " + juce::String (bitDepth) + "-bit mono at "
+                          + juce::String (sampleRate) + " Hz");
+        return {};
+    }
+
+    stream.release(); // the writer owns it now
+
+    if (streamOut != nullptr)
+        *streamOut = rawStream;
+
+    return newWriter;
+}
+
+juce::Result LtcEngine::startJob (const juce::File& file, int sampleRate, int bitDepth,
+                                  int firstFrame, int numFrames)
+{
+    // Completes a file still held by an earlier job before the new one is opened,
+    // which matters when the same file is chosen again.
+    writer.reset();
+    fileStream = nullptr;
+
+    juce::String error;
+    juce::FileOutputStream* stream = nullptr;
+    auto newWriter = createWavWriter (file, sampleRate, bitDepth, error, &stream);
+
+    if (newWriter == nullptr)
+        return juce::Result::fail (error);
+
+    startJob (std::move (newWriter), firstFrame, numFrames);
+    fileStream = stream;
+    jobFile = file;
+    return juce::Result::ok();
+}
+
+void LtcEngine::startJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, int firstFrame, int numFrames)
+{
+    jassert (newWriter != nullptr && numFrames > 0);
+
+    writer = std::move (newWriter);
+    fileStream = nullptr;
+    jobFile = juce::File();
+    startFrame = firstFrame;
+    durationFrames = numFrames;
+    framesDone = 0;
+    generating = true;
+}
+
+void LtcEngine::cancelJob()
+{
+    generating = false;
+    writer.reset(); // writes the final header: the file is valid at once
+    fileStream = nullptr;
+}
+
+//==============================================================================
+LtcEngine::TickResult LtcEngine::processTick (const FrameRateChoice& rate, int sampleRate)
+{
+    TickResult result;
+
+    if (! generating)
+        return result;
+
+    trueFrameRate = rate.trueFrameRate();
+
+    const auto kind = framesDone + framesPerTick < durationFrames ? TickKind::bulk : TickKind::last;
+    const int firstIndex = startFrame + framesDone;
+    const int endIndex = kind == TickKind::bulk ? firstIndex + framesPerTick
+                                                : startFrame + durationFrames;
+
+    if (kind == TickKind::last)
+        generating = false;
+
+    for (int n = firstIndex; n < endIndex; ++n)
+    {
+        currentFrame = n;
+        currentTimecode = TimecodeMath::frameIndexToLabel (n, rate.fps);
+
+        if (TimecodeMath::isDroppedLabel (currentTimecode, rate.dropFrame))
+            continue;
+
+        encodeLtcFrame (currentTimecode, rate.dropFrame);
+
+        if (! renderLtcFrame (kind, sampleRate, *writer))
+            return failJob (describeWriteFailure());
+
+        if (kind == TickKind::bulk)
+        {
+            const auto percent = (int) ((double) (n - startFrame) / durationFrames * 100.0);
+
+            if (percent > result.percentShown)
+                result.percentShown = juce::jmin (percent, 100);
+        }
+    }
+
+    // Keeps the header current, so a crash or a kill leaves a valid file of every finished tick.
+    if (! flushWriter())
+        return failJob (describeWriteFailure());
+
+    if (kind == TickKind::bulk)
+    {
+        framesDone += framesPerTick;
+        result.status = TickResult::Status::running;
+        return result;
+    }
+
+    writer.reset();
+    fileStream = nullptr;
+    result.status = TickResult::Status::completed;
+    return result;
+}
+
+bool LtcEngine::flushWriter()
+{
+    if (! writer->flush())
+        return false;
+
+    return fileStream == nullptr || fileStream->getStatus().wasOk();
+}
+
+juce::String LtcEngine::describeWriteFailure() const
+{
+    juce::String reason = "the write failed";
+
+    if (fileStream != nullptr && fileStream->getStatus().failed())
+        reason = fileStream->getStatus().getErrorMessage();
+
+    if (jobFile == juce::File())
+        return "Could not write the timecode: " + reason;
+
+    return "Could not write \"" + jobFile.getFullPathName() + "\": " + reason;
+}
+
+LtcEngine::TickResult LtcEngine::failJob (const juce::String& reason)
+{
+    // Releasing the writer still writes the header for everything that reached the file.
+    generating = false;
+    writer.reset();
+    fileStream = nullptr;
+
+    TickResult result;
+    result.status = TickResult::Status::failed;
+    result.error = reason;
+    return result;
+}

@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include "helpers/EngineHarness.h"
+#include "helpers/LtcDecoding.h"
+#include "helpers/PanelAccess.h"
+#include "helpers/WavInspection.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    using Status = LtcEngine::TickResult::Status;
+
+    struct TempFolder
+    {
+        TempFolder()    { folder.createDirectory(); }
+        ~TempFolder()   { folder.deleteRecursively(); }
+
+        juce::File file (const juce::String& name) const   { return folder.getChildFile (name); }
+
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("lintoro-job-test", "");
+    };
+
+    /** Runs a whole job on a file; returns what each tick reported. */
+    std::vector<LtcEngine::TickResult> runFileJob (LtcEngine& engine, const juce::File& file, const FrameRateChoice& rate,
+                                                   int sampleRate, int bitDepth, int startFrame, int durationFrames)
+    {
+        std::vector<LtcEngine::TickResult> ticks;
+
+        if (engine.startJob (file, sampleRate, bitDepth, startFrame, durationFrames).failed())
+            return ticks;
+
+        while (engine.isGenerating())
+            ticks.push_back (engine.processTick (rate, sampleRate));
+
+        return ticks;
+    }
+
+    std::string checkDecodes (const juce::File& file, const FrameRateChoice& rate, int sampleRate,
+                              const std::vector<Timecode>& expected)
+    {
+        return describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.trueFrameRate()), expected, rate.dropFrame);
+    }
+
+    std::vector<int> percentages (const std::vector<LtcEngine::TickResult>& ticks)
+    {
+        std::vector<int> shown;
+
+        for (const auto& tick : ticks)
+            shown.push_back (tick.status == Status::completed ? -1 : tick.percentShown);
+
+        return shown;
+    }
+
+    /** Fails every write once `limit` bytes have gone through. */
+    class FailingStream  : public juce::MemoryOutputStream
+    {
+    public:
+        explicit FailingStream (size_t limitToUse) : limit (limitToUse) {}
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            if (getDataSize() + numBytes > limit)
+                return false;
+
+            return juce::MemoryOutputStream::write (data, numBytes);
+        }
+
+    private:
+        size_t limit;
+    };
+}
+
+//==============================================================================
+TEST (GenerationJob, WritesAMonoPcmWavOfTheChosenFormatWithEveryLabel)
+{
+    TempFolder temp;
+    struct Case { FrameRateChoice rate; int sampleRate; int bitDepth; };
+    const Case cases[] = {
+        { FrameRateChoice::fps24(), 44100, 8 },    { FrameRateChoice::fps25(), 48000, 16 },
+        { FrameRateChoice::fps30(), 96000, 24 },   { FrameRateChoice::fps2997Df(), 48000, 24 },
+        { FrameRateChoice::fps2997Nd(), 22050, 16 }, { FrameRateChoice::fps23976(), 10001, 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate.getShortName() + " " + juce::String (c.sampleRate) + " Hz " + juce::String (c.bitDepth) + "-bit");
+        const auto file = temp.file ("out.wav");
+        LtcEngine engine;
+        const int start = TimecodeMath::labelToFrameIndex ({ 0, 0, 59, 0 }, c.rate.fps);
+        runFileJob (engine, file, c.rate, c.sampleRate, c.bitDepth, start, 1800);
+
+        const auto info = inspectWav (file);
+        ASSERT_TRUE (info.valid) << info.problem;
+        EXPECT_EQ (info.riffId, "RIFF");
+        EXPECT_EQ (info.formatTag, 1);
+        EXPECT_EQ (info.channels, 1);
+        EXPECT_EQ (info.sampleRate, c.sampleRate);
+        EXPECT_EQ (info.bitsPerSample, c.bitDepth);
+        EXPECT_EQ (info.chunkIds, juce::StringArray ({ "JUNK", "fmt ", "data" })); // JUNK only reserves room for RF64
+        EXPECT_EQ (info.dataOffset + info.dataBytes + (info.dataBytes & 1), info.fileSize);
+        EXPECT_EQ (checkDecodes (file, c.rate, c.sampleRate, expectedLabels (c.rate, start, 1800)), "");
+    }
+}
+
+TEST (GenerationJob, WritesOneChunkOfLabelsPerTickWithProgress)
+{
+    TempFolder temp;
+    struct Case { FrameRateChoice rate; int start; int duration; std::vector<int> percentShown; };
+    const Case cases[] = {
+        { FrameRateChoice::fps25(), 0, 1000, { -1 } },                   // one last tick, no progress
+        { FrameRateChoice::fps25(), 0, 1001, { 99, -1 } },
+        { FrameRateChoice::fps25(), 900000, 1500, { 66, -1 } },          // 10:00:00:00 for one minute
+        { FrameRateChoice::fps30(), 0, 108000, {} },                     // one hour: 107 bulk ticks and a last one
+        { FrameRateChoice::fps25(), 0, 100000, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        LtcEngine engine;
+        const auto ticks = runFileJob (engine, temp.file ("progress.wav"), c.rate, 48000, 8, c.start, c.duration);
+        const auto shown = percentages (ticks);
+        const auto expectedTicks = (size_t) ((c.duration + 999) / 1000);
+
+        ASSERT_EQ (ticks.size(), expectedTicks) << c.duration;
+        EXPECT_EQ (ticks.back().status, Status::completed);
+
+        if (! c.percentShown.empty())
+            EXPECT_EQ (shown, c.percentShown);
+
+        for (size_t i = 0; i + 1 < shown.size(); ++i)
+            EXPECT_EQ (shown[i], (int) ((double) (1000 * (i + 1) - 1) / c.duration * 100.0)) << "tick " << i;
+    }
+}
+
+TEST (GenerationJob, DropFrameSkipsLabelsButCountsThemAgainstTheDuration)
+{
+    TempFolder temp;
+    const auto rate = FrameRateChoice::fps2997Df();
+    const int minuteOne = TimecodeMath::labelToFrameIndex ({ 0, 1, 0, 0 }, 30);
+
+    struct Case { const char* what; int start; int duration; };
+    const Case cases[] = {
+        { "crossing minute boundaries", TimecodeMath::labelToFrameIndex ({ 0, 0, 58, 0 }, 30), 5000 },
+        { "starting on a skipped label", minuteOne, 1500 },
+        { "last tick all skipped", minuteOne - 1000, 1002 },
+        { "ten minutes", 0, 18000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.file ("df.wav");
+        LtcEngine engine;
+        const auto ticks = runFileJob (engine, file, rate, 48000, 16, c.start, c.duration);
+        ASSERT_EQ (ticks.back().status, Status::completed);
+
+        const auto expected = expectedLabels (rate, c.start, c.duration);
+        EXPECT_EQ (checkDecodes (file, rate, 48000, expected), "");
+        ASSERT_TRUE (inspectWav (file).valid);
+    }
+
+    LtcEngine engine;
+    runFileJob (engine, temp.file ("ten.wav"), rate, 48000, 16, 0, 18000);
+    EXPECT_EQ (expectedLabels (rate, 0, 18000).size(), 17982u);
+    EXPECT_EQ (expectedLabels (rate, minuteOne, 3).front(), (Timecode { 0, 1, 0, 2 }));
+}
+
+TEST (GenerationJob, LabelsWrapPastMidnight)
+{
+    TempFolder temp;
+    const auto file = temp.file ("midnight.wav");
+    const auto rate = FrameRateChoice::fps25();
+    const int start = TimecodeMath::labelToFrameIndex ({ 23, 59, 30, 0 }, 25);
+
+    LtcEngine engine;
+    runFileJob (engine, file, rate, 48000, 16, start, 1500);
+    const auto decoded = decodeLtc (readWavSamples (file), 1920.0);
+
+    ASSERT_EQ (decoded.size(), 1500u);
+    EXPECT_EQ (decoded[749].label, (Timecode { 23, 59, 59, 24 }));
+    EXPECT_EQ (decoded[750].label, (Timecode { 0, 0, 0, 0 }));
+    EXPECT_EQ (decoded.back().label, (Timecode { 0, 0, 29, 24 }));
+}
+
+TEST (GenerationJob, AFrameRateChangeTakesEffectFromTheNextTick)
+{
+    TempFolder temp;
+    const auto file = temp.file ("change.wav");
+    LtcEngine engine;
+    ASSERT_TRUE (engine.startJob (file, 48000, 16, 0, 2000).wasOk());
+
+    engine.processTick (FrameRateChoice::fps25(), 48000);
+    engine.processTick (FrameRateChoice::fps2997Df(), 48000);
+    ASSERT_FALSE (engine.isGenerating());
+
+    auto expected = expectedLabels (FrameRateChoice::fps25(), 0, 1000);
+    const auto second = expectedLabels (FrameRateChoice::fps2997Df(), 1000, 1000);
+    const auto decoded = decodeLtc (readWavSamples (file), 1700.0);
+
+    ASSERT_EQ (decoded.size(), expected.size() + second.size());
+    EXPECT_EQ (decoded[999].label, (Timecode { 0, 0, 39, 24 }));
+    EXPECT_FALSE (decoded[999].dropFrameFlag);
+    EXPECT_EQ (decoded[1000].label, second.front());
+    EXPECT_TRUE (decoded[1000].dropFrameFlag);
+    EXPECT_EQ (decoded.back().label, second.back());
+}
+
+TEST (GenerationJob, ASecondJobContinuesTheLevelAndTheSampleDistribution)
+{
+    LtcEngine engine;
+    Capture first, second;
+
+    engine.startJob (std::make_unique<CapturingWriter> (first, 48000), 0, 1500);
+    runJobToEnd (engine, FrameRateChoice::fps2997Nd(), 48000);
+    EXPECT_EQ (engine.frameCounter, 1000);
+
+    engine.startJob (std::make_unique<CapturingWriter> (second, 48000), 0, 1500);
+    runJobToEnd (engine, FrameRateChoice::fps2997Nd(), 48000);
+
+    // The second job's bulk frames carry on the distribution from counter 1000.
+    LtcEngine reference;
+    reference.trueFrameRate = FrameRateChoice::fps2997Nd().trueFrameRate();
+
+    for (int i = 0; i < 1000; ++i)
+        reference.computeFrameSamples (LtcEngine::TickKind::bulk, 48000, 0);
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (second.frameLengths[(size_t) i], reference.computeFrameSamples (LtcEngine::TickKind::bulk, 48000, 0)) << i;
+
+    EXPECT_NE (first.samples.back() > 0, second.samples.front() > 0);
+
+    // A non-drop job after a drop-frame one carries no drop-frame flag.
+    juce::MemoryBlock wav;
+    engine.startJob (std::make_unique<CapturingWriter> (first, 48000), 0, 10);
+    runJobToEnd (engine, FrameRateChoice::fps2997Df(), 48000);
+    engine.startJob (makeMemoryWavWriter (wav, 48000, 16), 0, 1200);
+    runJobToEnd (engine, FrameRateChoice::fps30(), 48000);
+    EXPECT_EQ (describeMismatch (decodeLtc (samplesOfWav (wav), 1600.0), expectedLabels (FrameRateChoice::fps30(), 0, 1200), false), "");
+}
+
+TEST (GenerationJob, ReplacesAnExistingFileWithAFreshWav)
+{
+    TempFolder temp;
+    const auto file = temp.file ("existing.wav");
+    juce::MemoryBlock garbage (5'000'000, true);
+    ASSERT_TRUE (file.replaceWithData (garbage.getData(), garbage.getSize()));
+
+    LtcEngine engine;
+    runFileJob (engine, file, FrameRateChoice::fps25(), 48000, 16, 0, 25);
+
+    const auto info = inspectWav (file);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_EQ (info.dataBytes, 25 * 1920 * 2);
+    EXPECT_EQ (info.fileSize, info.dataOffset + info.dataBytes);
+}
+
+//==============================================================================
+TEST (GenerationJobFailures, AFileThatCannotBeOpenedStartsNoJob)
+{
+    TempFolder temp;
+    const juce::File cases[] = {
+        temp.folder,                                            // a folder
+        temp.file ("missing/parent/out.wav"),                   // no such parent
+        juce::File ("/proc/lintoro-cannot-write-here.wav"),     // refused even to root
+    };
+
+    for (const auto& file : cases)
+    {
+        LtcEngine engine;
+        const auto result = engine.startJob (file, 48000, 16, 0, 100);
+        EXPECT_TRUE (result.failed()) << file.getFullPathName();
+        EXPECT_TRUE (result.getErrorMessage().contains (file.getFullPathName())) << result.getErrorMessage();
+        EXPECT_FALSE (engine.isGenerating());
+    }
+}
+
+TEST (GenerationJobFailures, AWriteFailureStopsTheJobAndKeepsAValidHeader)
+{
+    {
+        auto* stream = new FailingStream (200'000);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 48000, 1, 16, {}, 0));
+
+        LtcEngine engine;
+        engine.startJob (std::move (writer), 0, 5000);
+        const auto result = engine.processTick (FrameRateChoice::fps25(), 48000);
+
+        EXPECT_EQ (result.status, Status::failed);
+        EXPECT_TRUE (result.error.isNotEmpty());
+        EXPECT_FALSE (engine.isGenerating());
+    }
+}
+
+TEST (GenerationJobFailures, ADiskFullDuringAJobEndsWithAValidShorterFile)
+{
+    // A file size limit behaves like a full disk: writes beyond it fail with EFBIG.
+    TempFolder temp;
+    const auto file = temp.file ("full.wav");
+    const auto pid = ::fork();
+    ASSERT_GE (pid, 0);
+
+    if (pid == 0)
+    {
+        ::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit { 3'000'000, 3'000'000 };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+
+        LtcEngine engine;
+        const auto ticks = runFileJob (engine, file, FrameRateChoice::fps25(), 48000, 16, 0, 5000);
+        const bool failedWithReason = ! ticks.empty() && ticks.back().status == Status::failed
+                                      && ticks.back().error.contains (file.getFullPathName());
+        ::_exit (failedWithReason ? 0 : 1);
+    }
+
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "the job did not fail with a message naming the file";
+
+    const auto info = inspectWav (file);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_GT (info.dataBytes, 0);
+    EXPECT_EQ (info.dataBytes % (1920 * 2), 0) << "whole frames only";
+
+    const auto decoded = decodeLtc (readWavSamples (file), 1920.0);
+    EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRateChoice::fps25(), 0, (int) decoded.size()), false), "");
+}
+
+TEST (GenerationJobFailures, CancelLeavesAValidFileAtOnce)
+{
+    TempFolder temp;
+    const auto file = temp.file ("cancelled.wav");
+    LtcEngine engine;
+    ASSERT_TRUE (engine.startJob (file, 48000, 16, 0, 10000).wasOk());
+    engine.processTick (FrameRateChoice::fps25(), 48000);
+    engine.processTick (FrameRateChoice::fps25(), 48000);
+    engine.cancelJob();
+
+    const auto info = inspectWav (file);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_EQ (info.dataBytes, 2000 * 1920 * 2);
+    EXPECT_EQ (checkDecodes (file, FrameRateChoice::fps25(), 48000, expectedLabels (FrameRateChoice::fps25(), 0, 2000)), "");
+
+    // A new job starts fresh at its start label.
+    runFileJob (engine, file, FrameRateChoice::fps25(), 48000, 16, 0, 1200);
+    EXPECT_EQ (checkDecodes (file, FrameRateChoice::fps25(), 48000, expectedLabels (FrameRateChoice::fps25(), 0, 1200)), "");
+}
+
+TEST (GenerationJobFailures, AKilledProcessLeavesAValidFileOfEveryFinishedTick)
+{
+    TempFolder temp;
+    const auto file = temp.file ("killed.wav");
+    int ticksDone[2];
+    ASSERT_EQ (::pipe (ticksDone), 0);
+    const auto pid = ::fork();
+    ASSERT_GE (pid, 0);
+
+    if (pid == 0)
+    {
+        LtcEngine engine;
+        engine.startJob (file, 48000, 16, 0, 1'000'000);
+
+        for (char tick = 0;; ++tick)
+        {
+            engine.processTick (FrameRateChoice::fps25(), 48000);
+            [[maybe_unused]] auto written = ::write (ticksDone[1], &tick, 1);
+        }
+    }
+
+    char tick = 0;
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ (::read (ticksDone[0], &tick, 1), 1);
+
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+    ::close (ticksDone[0]);
+    ::close (ticksDone[1]);
+
+    const auto info = inspectWav (file);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_GE (info.dataBytes, 3 * 1000 * 1920 * 2);
+    EXPECT_EQ (info.dataBytes % (1000 * 1920 * 2), 0) << "every finished tick, nothing half-written";
+
+    const auto frames = (int) (info.dataBytes / (1920 * 2));
+    const auto decoded = decodeLtc (readWavSamples (file), 1920.0);
+    EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRateChoice::fps25(), 0, frames), false), "");
+}
+
+//==============================================================================
+namespace
+{
+    using Access = MainComponentTestAccess;
+
+    struct PanelJobFixture  : public ::testing::Test
+    {
+        PanelJobFixture()
+        {
+            panel.chooseOutputFile = [this] (const juce::File&) -> std::optional<juce::File> { return chosenFile; };
+            panel.showWarning = [this] (const juce::String& title, const juce::String& message)
+            {
+                warnings.add (title + " | " + message);
+            };
+        }
+
+        juce::String title() const   { return panel.getName(); }
+
+        TempFolder temp;
+        juce::File chosenFile = temp.file ("panel.wav");
+        MainComponent panel;
+        Access access { panel };
+        juce::StringArray warnings;
+    };
+}
+
+TEST_F (PanelJobFixture, TitleShowsProgressThenCompletion)
+{
+    panel.setName ("Lintoro");
+    Access::click (access.fps25());
+    Access::click (access.rate48000());
+    Access::click (access.bits16());
+    panel.generateWav (25, 48000, 900000, 1500);
+
+    EXPECT_EQ (access.generate().getButtonText(), "Cancel");
+    EXPECT_EQ (access.outputFile(), chosenFile);
+
+    panel.timerCallback();
+    EXPECT_EQ (title(), "Generating... 66%");
+    EXPECT_EQ (access.generate().getButtonText(), "Cancel");
+
+    panel.timerCallback();
+    EXPECT_EQ (title(), "Generation complete");
+    EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
+    EXPECT_FALSE (panel.isGenerating());
+    EXPECT_TRUE (warnings.isEmpty());
+
+    EXPECT_EQ (checkDecodes (chosenFile, FrameRateChoice::fps25(), 48000, expectedLabels (FrameRateChoice::fps25(), 900000, 1500)), "");
+    const auto info = inspectWav (chosenFile);
+    EXPECT_EQ (info.bitsPerSample, 16);
+    EXPECT_EQ (info.sampleRate, 48000);
+
+    // A short job goes straight to completion; an idle tick changes nothing.
+    panel.setName ("Lintoro");
+    panel.generateWav (25, 48000, 0, 10);
+    panel.timerCallback();
+    EXPECT_EQ (title(), "Generation complete");
+    panel.timerCallback();
+    EXPECT_EQ (title(), "Generation complete");
+}
+
+TEST_F (PanelJobFixture, CancelStopsTheJobAndANewPressStartsAFreshOne)
+{
+    Access::click (access.generate());
+    ASSERT_TRUE (panel.isGenerating());
+    panel.timerCallback();
+
+    Access::click (access.generate());
+    EXPECT_FALSE (panel.isGenerating());
+    EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
+    EXPECT_EQ (inspectWav (chosenFile).dataBytes, 1000 * 1838 / 2 + 1000 * 1837 / 2);
+
+    const auto titleAfterCancel = title();
+    panel.timerCallback();
+    EXPECT_EQ (title(), titleAfterCancel);
+
+    Access::click (access.generate());
+    EXPECT_TRUE (panel.isGenerating());
+    EXPECT_EQ (access.generate().getButtonText(), "Cancel");
+}
+
+TEST_F (PanelJobFixture, AnUnwritableFileWarnsAndStartsNoJob)
+{
+    chosenFile = temp.file ("no/such/folder/out.wav");
+    Access::click (access.generate());
+
+    EXPECT_FALSE (panel.isGenerating());
+    EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
+    ASSERT_EQ (warnings.size(), 1);
+    EXPECT_TRUE (warnings[0].startsWith ("Cannot generate LTC WAV | "));
+    EXPECT_TRUE (warnings[0].contains (chosenFile.getFullPathName()));
+}
+
+TEST_F (PanelJobFixture, DestroyingThePanelMidJobCompletesTheFile)
+{
+    auto owned = std::make_unique<MainComponent>();
+    owned->chooseOutputFile = [this] (const juce::File&) -> std::optional<juce::File> { return chosenFile; };
+    owned->generateWav (24, 44100, 0, 5000);
+    owned->timerCallback();
+    owned.reset();
+
+    const auto info = inspectWav (chosenFile);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_EQ (info.numSamples(), 1000 * 1837 + 500);
+}

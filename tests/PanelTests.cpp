@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include "helpers/PanelAccess.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+    using Access = MainComponentTestAccess;
+
+    /** A fresh panel whose dialogs never reach the screen. */
+    struct PanelFixture  : public ::testing::Test
+    {
+        PanelFixture()
+        {
+            panel.chooseOutputFile = [this] (const juce::File& proposed) -> std::optional<juce::File>
+            {
+                proposedFiles.push_back (proposed);
+                return std::nullopt;
+            };
+            panel.showWarning = [this] (const juce::String& title, const juce::String& message)
+            {
+                warnings.push_back (title + " | " + message);
+            };
+        }
+
+        std::vector<juce::String> fieldTexts()
+        {
+            std::vector<juce::String> texts;
+
+            for (auto* field : access.timeFields())
+                texts.push_back (field->getText());
+
+            return texts;
+        }
+
+        std::vector<juce::String> toggledOn (const std::vector<juce::TextButton*>& group)
+        {
+            std::vector<juce::String> on;
+
+            for (auto* button : group)
+                if (button->getToggleState())
+                    on.push_back (button->getButtonText());
+
+            return on;
+        }
+
+        MainComponent panel;
+        Access access { panel };
+        std::vector<juce::File> proposedFiles;
+        std::vector<juce::String> warnings;
+    };
+
+    using S = std::vector<juce::String>;
+}
+
+//==============================================================================
+TEST_F (PanelFixture, StartsWithTheDefaults)
+{
+    EXPECT_EQ (panel.getWidth(), 300);
+    EXPECT_EQ (panel.getHeight(), 370);
+
+    EXPECT_EQ (toggledOn (access.frameRateButtons()), S { "24 FPS" });
+    EXPECT_EQ (toggledOn (access.bitDepthButtons()), S { "8-bit" });
+    EXPECT_EQ (toggledOn (access.sampleRateButtons()), S { "44100Hz" });
+    EXPECT_EQ (fieldTexts(), (S { "00", "00", "00", "00", "00", "10", "00", "00" }));
+
+    EXPECT_FALSE (access.customRateField().isVisible());
+    EXPECT_EQ (access.customRateField().getText(), "44100");
+    EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
+    EXPECT_FALSE (access.generate().getClickingTogglesState());
+    EXPECT_EQ (access.startHeading().getText(), "Start Time  (HH:MM:SS.FF)");
+    EXPECT_EQ (access.durationHeading().getText(), "Duration    (HH:MM:SS.FF)");
+
+    EXPECT_EQ (access.fps(), 24);
+    EXPECT_FALSE (access.dropFrame() || access.nonDrop2997() || access.pullDown23976());
+    EXPECT_EQ (access.sampleRate(), 44100);
+    EXPECT_EQ (access.bitDepth(), 8);
+    EXPECT_EQ (access.durationTotalSeconds(), 600);
+    EXPECT_EQ (access.startTotalSeconds(), 0);
+    EXPECT_TRUE (panel.isTimerRunning());
+    EXPECT_EQ (panel.getTimerInterval(), 100);
+    EXPECT_FALSE (panel.isGenerating());
+}
+
+TEST_F (PanelFixture, LaysEveryControlOutAtItsBounds)
+{
+    struct Case { juce::Component& control; juce::Rectangle<int> bounds; };
+    const Case cases[] = {
+        { access.fps23976(), { 30, 45, 79, 30 } },   { access.fps24(), { 110, 45, 79, 30 } },
+        { access.fps25(), { 190, 45, 80, 30 } },     { access.fps30(), { 30, 76, 79, 30 } },
+        { access.fps2997Df(), { 110, 76, 79, 30 } }, { access.fps2997Nd(), { 190, 76, 80, 30 } },
+        { access.bits8(), { 30, 120, 80, 35 } },     { access.bits16(), { 111, 120, 79, 35 } },
+        { access.bits24(), { 191, 120, 79, 35 } },   { access.customRate(), { 30, 165, 60, 35 } },
+        { access.rate44100(), { 91, 165, 59, 35 } }, { access.rate48000(), { 151, 165, 59, 35 } },
+        { access.rate96000(), { 211, 165, 59, 35 } }, { access.customRateField(), { 90, 200, 120, 24 } },
+        { access.startHeading(), { 10, 241, 170, 20 } }, { access.startHours(), { 188, 240, 25, 18 } },
+        { access.startMinutes(), { 213, 240, 25, 18 } }, { access.startSeconds(), { 238, 240, 25, 18 } },
+        { access.startFrames(), { 263, 240, 25, 18 } },  { access.durationHeading(), { 10, 271, 170, 20 } },
+        { access.durationHours(), { 188, 270, 25, 18 } }, { access.durationMinutes(), { 213, 270, 25, 18 } },
+        { access.durationSeconds(), { 238, 270, 25, 18 } }, { access.durationFrames(), { 263, 270, 25, 18 } },
+        { access.generate(), { 100, 313, 100, 25 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.control.getBounds(), c.bounds) << c.control.getName() << " " << c.bounds.toString();
+
+    // The thirteen choice buttons are the first children, in their set-up order.
+    const juce::String firstChildren[] = { "23.976", "24 FPS", "25 FPS", "30 FPS", "29.97 DF", "29.97 ND",
+                                           "8-bit", "16-bit", "24-bit", "Custom", "44100Hz", "48000Hz", "96000Hz" };
+
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ (dynamic_cast<juce::TextButton*> (panel.getChildComponent (i))->getButtonText(), firstChildren[i]);
+}
+
+TEST (PanelStartUp, CreatesThePrivateOutputFolderOnceAndIgnoresAFailure)
+{
+    // The test process runs with a HOME of its own (see TestMain), so this touches nothing real.
+    const auto orvo = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orvo");
+    const auto folder = MainComponent::getDefaultOutputFolder();
+    ASSERT_EQ (folder, orvo.getChildFile ("Lintoro"));
+
+    auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+    };
+
+    orvo.deleteRecursively();
+    std::make_unique<MainComponent>().reset();
+    EXPECT_EQ (modeOf (orvo), 0700);
+    EXPECT_EQ (modeOf (folder), 0700);
+
+    // Later starts change nothing on disk.
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0750);
+    std::make_unique<MainComponent>().reset();
+    EXPECT_EQ (modeOf (folder), 0750);
+
+    // Something in the way: the panel still starts, and the folder is simply missing.
+    orvo.deleteRecursively();
+    ASSERT_TRUE (orvo.replaceWithText ("not a folder"));
+    auto panel = std::make_unique<MainComponent>();
+    EXPECT_EQ (panel->getWidth(), 300);
+    EXPECT_FALSE (folder.isDirectory());
+    panel.reset();
+    orvo.deleteFile();
+    std::make_unique<MainComponent>().reset();
+    EXPECT_TRUE (folder.isDirectory());
+}
+
+//==============================================================================
+TEST_F (PanelFixture, TimeFieldsNormaliseCarryAndWrap)
+{
+    struct Case { juce::Label& field; const char* typed; S startShown; int startTotal; };
+
+    // Each row continues from the one before, as a user's successive edits would.
+    const Case cases[] = {
+        { access.startMinutes(), "7",   { "00", "07", "00" }, 7 * 60 },
+        { access.startMinutes(), "75",  { "01", "15", "00" }, 3600 + 15 * 60 },
+        { access.startSeconds(), "99",  { "01", "16", "39" }, 3600 + 16 * 60 + 39 },
+        { access.startHours(),   "25",  { "01", "16", "39" }, 3600 + 16 * 60 + 39 },
+        { access.startHours(),   "23",  { "23", "16", "39" }, 23 * 3600 + 16 * 60 + 39 },
+        { access.startMinutes(), "59",  { "23", "59", "39" }, 23 * 3600 + 59 * 60 + 39 },
+        { access.startSeconds(), "60",  { "00", "00", "00" }, 0 },   // the carry reaches 24 h, which wraps
+        { access.startHours(),   "99",  { "03", "00", "00" }, 3 * 3600 },
+        { access.startHours(),   "",    { "03", "00", "00" }, 3 * 3600 }, // emptied: previous value again
+    };
+
+    for (const auto& c : cases)
+    {
+        Access::type (c.field, c.typed);
+        EXPECT_EQ ((S { access.startHours().getText(), access.startMinutes().getText(), access.startSeconds().getText() }),
+                   c.startShown) << "typed \"" << c.typed << "\"";
+        EXPECT_EQ (access.startTotalSeconds(), c.startTotal) << "typed \"" << c.typed << "\"";
+    }
+
+    Access::type (access.durationHours(), "30");
+    EXPECT_EQ (access.durationHours().getText(), "06");
+    EXPECT_EQ (access.durationTotalSeconds(), 6 * 3600 + 600);
+
+    Access::type (access.startMinutes(), "99");
+    Access::type (access.startSeconds(), "99");
+    Access::type (access.startHours(), "99");
+    EXPECT_EQ ((S { access.startHours().getText(), access.startMinutes().getText(), access.startSeconds().getText() }),
+               (S { "04", "40", "39" }));
+}
+
+TEST_F (PanelFixture, EditorsTakeTwoDigitsAtMost)
+{
+    for (auto* field : access.timeFields())
+    {
+        field->showEditor();
+        auto* editor = field->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->selectAll();
+        editor->insertTextAtCaret ("a1-b2 3x");
+        EXPECT_EQ (editor->getText(), "12");
+        field->hideEditor (true);
+    }
+
+    // The custom rate takes anything; its own check cleans it up.
+    access.customRateField().showEditor();
+    auto* editor = access.customRateField().getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->insertTextAtCaret ("x048000abc");
+    EXPECT_TRUE (editor->getText().contains ("048000abc"));
+    access.customRateField().hideEditor (true);
+}
+
+TEST_F (PanelFixture, FramesAreClampedToTheSelectedRateWhenTheEditorCloses)
+{
+    struct Case { juce::TextButton& rate; const char* typed; const char* shown; };
+    const Case cases[] = {
+        { access.fps25(), "45", "24" },     { access.fps24(), "45", "23" },    { access.fps23976(), "45", "23" },
+        { access.fps30(), "45", "29" },     { access.fps2997Df(), "45", "29" }, { access.fps2997Nd(), "45", "29" },
+        { access.fps25(), "05", "5" },      { access.fps2997Df(), "1", "1" },  { access.fps25(), "", "0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Access::click (c.rate);
+        Access::type (access.startFrames(), c.typed);
+        EXPECT_EQ (access.startFrames().getText(), c.shown) << c.rate.getButtonText() << " typed " << c.typed;
+    }
+
+    // Choosing another rate leaves the field alone, and Escape still runs the clamp.
+    Access::click (access.fps30());
+    Access::type (access.durationFrames(), "29");
+    Access::click (access.fps25());
+    EXPECT_EQ (access.durationFrames().getText(), "29");
+    Access::typeAndEscape (access.durationFrames(), "11");
+    EXPECT_EQ (access.durationFrames().getText(), "24");
+}
+
+TEST_F (PanelFixture, CustomRateIsReadStrictlyAndKeptInRange)
+{
+    Access::click (access.customRate());
+
+    struct Case { const char* typed; const char* shown; };
+    const Case cases[] = {
+        { "10000", "44100" }, { "10001", "10001" }, { "999999", "999999" }, { "1000000", "44100" },
+        { "22050Hz", "22050" }, { "-48000", "44100" }, { "048000abc", "48000" }, { "abc", "abc" },
+        { "", "" }, { "99999999999", "99999999999" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Access::type (access.customRateField(), c.typed);
+        EXPECT_EQ (access.customRateField().getText(), c.shown) << "typed \"" << c.typed << "\"";
+    }
+}
+
+TEST_F (PanelFixture, CommittingTheCustomRateRewritesTheTimeFields)
+{
+    Access::click (access.customRate());
+    access.startMinutes().setText ("7", juce::dontSendNotification); // as if left half-edited
+    Access::type (access.customRateField(), "32000");
+    EXPECT_EQ (access.startMinutes().getText(), "00");
+    EXPECT_EQ (access.durationMinutes().getText(), "10");
+}
+
+//==============================================================================
+TEST_F (PanelFixture, ButtonGroupsStayExclusive)
+{
+    struct Case { juce::TextButton& button; std::function<bool()> settingsHold; };
+    const Case cases[] = {
+        { access.fps2997Df(), [&] { return access.fps() == 30 && access.dropFrame() && ! access.nonDrop2997() && ! access.pullDown23976(); } },
+        { access.fps23976(),  [&] { return access.fps() == 24 && access.pullDown23976() && ! access.dropFrame() && ! access.nonDrop2997(); } },
+        { access.fps2997Nd(), [&] { return access.fps() == 30 && access.nonDrop2997() && ! access.dropFrame() && ! access.pullDown23976(); } },
+        { access.fps25(),     [&] { return access.fps() == 25 && ! access.nonDrop2997() && ! access.dropFrame() && ! access.pullDown23976(); } },
+        { access.fps30(),     [&] { return access.fps() == 30 && ! access.nonDrop2997() && ! access.dropFrame() && ! access.pullDown23976(); } },
+        { access.fps24(),     [&] { return access.fps() == 24 && ! access.nonDrop2997() && ! access.dropFrame() && ! access.pullDown23976(); } },
+        { access.bits16(),    [&] { return access.bitDepth() == 16; } },
+        { access.bits16(),    [&] { return access.bitDepth() == 16; } }, // a second click keeps it selected
+        { access.bits24(),    [&] { return access.bitDepth() == 24; } },
+        { access.bits8(),     [&] { return access.bitDepth() == 8; } },
+        { access.rate48000(), [&] { return access.sampleRate() == 48000; } },
+        { access.rate96000(), [&] { return access.sampleRate() == 96000; } },
+        { access.rate96000(), [&] { return access.sampleRate() == 96000; } },
+        { access.rate44100(), [&] { return access.sampleRate() == 44100; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Access::click (c.button);
+        EXPECT_TRUE (c.settingsHold()) << c.button.getButtonText();
+
+        for (const auto& group : { access.frameRateButtons(), access.bitDepthButtons(), access.sampleRateButtons() })
+            if (std::find (group.begin(), group.end(), &c.button) != group.end())
+                EXPECT_EQ (toggledOn (group), S { c.button.getButtonText() });
+    }
+
+    for (auto* button : access.frameRateButtons())
+        EXPECT_EQ (button->getRadioGroupId(), 0);
+}
+
+TEST_F (PanelFixture, CustomRateShowsTheFieldAndJoinsTheBarToIt)
+{
+    using CE = juce::Button::ConnectedEdgeFlags;
+
+    Access::click (access.rate48000());
+    Access::click (access.customRate());
+    EXPECT_TRUE (access.customRateMode());
+    EXPECT_TRUE (access.customRateField().isVisible());
+    EXPECT_EQ (access.sampleRate(), 44100);
+    EXPECT_EQ (access.customRate().getConnectedEdgeFlags(), CE::ConnectedOnRight | CE::ConnectedOnBottom);
+    EXPECT_EQ (access.rate96000().getConnectedEdgeFlags(), CE::ConnectedOnLeft | CE::ConnectedOnBottom);
+    EXPECT_EQ (toggledOn (access.sampleRateButtons()), S { "Custom" });
+
+    Access::click (access.customRate()); // again: still on, field unchanged
+    EXPECT_EQ (toggledOn (access.sampleRateButtons()), S { "Custom" });
+
+    Access::click (access.rate48000());
+    EXPECT_FALSE (access.customRateMode());
+    EXPECT_FALSE (access.customRateField().isVisible());
+    EXPECT_EQ (access.sampleRate(), 48000);
+    EXPECT_EQ (access.customRate().getConnectedEdgeFlags(), (int) CE::ConnectedOnRight);
+    EXPECT_EQ (access.rate96000().getConnectedEdgeFlags(), (int) CE::ConnectedOnLeft);
+}
+
+//==============================================================================
+namespace
+{
+    /** The panel with a save dialog that records the job's values and cancels. */
+    struct GenerateCase
+    {
+        juce::TextButton* rate;
+        const char* start[4];
+        const char* duration[4];
+        int startFrame;
+        int durationFrames;
+    };
+}
+
+TEST_F (PanelFixture, GenerateComputesFrameIndicesFromTheNominalRate)
+{
+    const GenerateCase cases[] = {
+        { &access.fps25(),     { "01", "00", "00", "12" }, { "00", "00", "01", "29" }, 90012, 54 },
+        { &access.fps2997Df(), { "01", "00", "00", "12" }, { "00", "10", "00", "00" }, 108012, 18000 },
+        { &access.fps2997Nd(), { "01", "00", "00", "00" }, { "00", "00", "00", "01" }, 108000, 1 },
+        { &access.fps23976(),  { "00", "59", "30", "12" }, { "00", "00", "10", "05" }, (59 * 60 + 30) * 24 + 12, 245 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The frames fields are set directly: a value above the rate's range must be used as it stands.
+        Access::click (access.fps30());
+        Access::type (access.startHours(), c.start[0]);
+        Access::type (access.startMinutes(), c.start[1]);
+        Access::type (access.startSeconds(), c.start[2]);
+        Access::type (access.startFrames(), c.start[3]);
+        Access::type (access.durationHours(), c.duration[0]);
+        Access::type (access.durationMinutes(), c.duration[1]);
+        Access::type (access.durationSeconds(), c.duration[2]);
+        Access::type (access.durationFrames(), c.duration[3]);
+        Access::click (*c.rate);
+
+        proposedFiles.clear();
+        Access::click (access.generate());
+        ASSERT_EQ (proposedFiles.size(), 1u);
+
+        const auto rate = panel.getFrameRate();
+        EXPECT_EQ (proposedFiles[0].getFullPathName(),
+                   MainComponent::getDefaultOutputFolder().getFullPathName()
+                       + LtcEngine::defaultFileName (rate, 44100, c.startFrame, c.durationFrames))
+            << c.rate->getButtonText();
+        EXPECT_FALSE (panel.isGenerating()); // the dialog was cancelled
+        EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
+    }
+}
+
+TEST_F (PanelFixture, ZeroDurationWarnsAndStartsNothing)
+{
+    Access::type (access.durationMinutes(), "0");
+    Access::click (access.generate());
+
+    EXPECT_EQ (warnings, S { "Cannot generate LTC WAV | Please enter a duration longer than zero." });
+    EXPECT_TRUE (proposedFiles.empty());
+
+    Access::type (access.durationFrames(), "1");
+    Access::click (access.generate());
+    ASSERT_EQ (proposedFiles.size(), 1u);
+    EXPECT_TRUE (proposedFiles[0].getFileName().endsWith ("_h0-m0-s0-f1"));
+}
+
+TEST_F (PanelFixture, CustomRateIsReadWhenGenerateIsPressed)
+{
+    auto proposedSampleRate = [this]
+    {
+        proposedFiles.clear();
+        Access::click (access.generate());
+        return proposedFiles.empty() ? juce::String() : proposedFiles[0].getFileName().fromFirstOccurrenceOf ("-", false, false)
+                                                                                       .upToFirstOccurrenceOf ("hz", false, false);
+    };
+
+    Access::click (access.customRate());
+    Access::type (access.customRateField(), "22050");
+    EXPECT_EQ (proposedSampleRate(), "22050");
+    EXPECT_EQ (access.sampleRate(), 22050);
+
+    Access::click (access.rate48000());
+    Access::click (access.customRate());
+    EXPECT_EQ (access.sampleRate(), 44100);
+    EXPECT_EQ (proposedSampleRate(), "22050");
+
+    Access::type (access.customRateField(), "abc");
+    EXPECT_EQ (proposedSampleRate(), "22050"); // unreadable: the rate read at the earlier press stands
+
+    Access::click (access.rate48000());
+    Access::click (access.customRate());
+    EXPECT_EQ (proposedSampleRate(), "44100");
+}
+
+//==============================================================================
+TEST_F (PanelFixture, RandomInputNeverBreaksTheInvariants)
+{
+    juce::Random random (20261212);
+    auto allFields = access.timeFields();
+    allFields.push_back (&access.customRateField());
+    Access::click (access.customRate());
+
+    auto randomText = [&random]
+    {
+        static const juce::String alphabet = juce::CharPointer_UTF8 ("0123456789 +-.,;:eE\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xac" "abcXYZ\t\n\x01");
+        juce::String text;
+        const int length = random.nextInt (40);
+
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.nextInt (alphabet.length())];
+
+        return text;
+    };
+
+    auto fieldValue = [] (juce::Label& field) { return field.getText().getIntValue(); };
+
+    for (int round = 0; round < 400; ++round)
+    {
+        auto& field = *allFields[(size_t) random.nextInt ((int) allFields.size())];
+        const auto text = randomText();
+
+        if (random.nextBool())
+            Access::type (field, text);
+        else
+            Access::typeAndEscape (field, text);
+
+        if (random.nextInt (10) == 0)
+            Access::click (*access.frameRateButtons()[(size_t) random.nextInt (6)]);
+
+        const int sh = fieldValue (access.startHours()), sm = fieldValue (access.startMinutes()), ss = fieldValue (access.startSeconds());
+        const int dh = fieldValue (access.durationHours()), dm = fieldValue (access.durationMinutes()), ds = fieldValue (access.durationSeconds());
+
+        ASSERT_TRUE (sh >= 0 && sh < 24 && sm >= 0 && sm < 60 && ss >= 0 && ss < 60) << "after " << text;
+        ASSERT_TRUE (dh >= 0 && dh < 24 && dm >= 0 && dm < 60 && ds >= 0 && ds < 60) << "after " << text;
+        ASSERT_EQ (access.startTotalSeconds(), sh * 3600 + sm * 60 + ss);
+        ASSERT_EQ (access.durationTotalSeconds(), dh * 3600 + dm * 60 + ds);
+
+        for (auto* timeField : access.timeFields())
+            ASSERT_LE (timeField->getText().length(), 2) << timeField->getText();
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "LtcEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** What a CapturingWriter received: it outlives the writer, which the engine releases. */
+struct Capture
+{
+    std::vector<int> frameLengths; // one entry per write call
+    std::vector<int> samples;
+};
+
+/** Records every block of integer samples the engine hands over. */
+class CapturingWriter  : public juce::AudioFormatWriter
+{
+public:
+    CapturingWriter (Capture& sinkToUse, int sampleRateToUse)
+        : juce::AudioFormatWriter (nullptr, "capture", sampleRateToUse, 1, 32), sink (sinkToUse) {}
+
+    bool write (const int** data, int numSamples) override
+    {
+        sink.frameLengths.push_back (numSamples);
+        sink.samples.insert (sink.samples.end(), data[0], data[0] + numSamples);
+        return true;
+    }
+
+    bool flush() override   { return true; }
+
+private:
+    Capture& sink;
+};
+
+/** A mono WAV writer into memory, as the app writes files. */
+inline std::unique_ptr<juce::AudioFormatWriter> makeMemoryWavWriter (juce::MemoryBlock& block, int sampleRate, int bitDepth)
+{
+    juce::WavAudioFormat format;
+    return std::unique_ptr<juce::AudioFormatWriter> (format.createWriterFor (new juce::MemoryOutputStream (block, false),
+                                                                              sampleRate, 1, bitDepth, {}, 0));
+}
+
+/** Runs ticks until the job ends; returns the number of ticks. */
+inline int runJobToEnd (LtcEngine& engine, const FrameRateChoice& rate, int sampleRate)
+{
+    int ticks = 0;
+
+    while (engine.isGenerating())
+    {
+        engine.processTick (rate, sampleRate);
+        ++ticks;
+    }
+
+    return ticks;
+}
+
+/** Reads back the samples of a WAV file held in memory. */
+inline std::vector<float> samplesOfWav (const juce::MemoryBlock& block)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (block, false), true));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, false);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Timecode.h"
+
+#include <vector>
+
+/** One frame as an independent decoder (libltc) reads it back. */
+struct DecodedFrame
+{
+    Timecode label;
+    bool dropFrameFlag = false;
+    long long firstSample = 0;
+    long long lastSample = 0;
+};
+
+std::vector<DecodedFrame> decodeLtc (const std::vector<float>& samples, double samplesPerFrame);
+
+/** The labels a job writes, in order: every index from the start on, less the dropped ones. */
+std::vector<Timecode> expectedLabels (const FrameRateChoice& rate, int startFrame, int durationFrames);
+
+/** Compares decoded frames with the labels expected; empty when they match. */
+std::string describeMismatch (const std::vector<DecodedFrame>& decoded, const std::vector<Timecode>& expected,
+                              bool expectedDropFlag);

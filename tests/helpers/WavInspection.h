@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** A WAV header read byte by byte, independently of JUCE's reader. */
+struct WavInfo
+{
+    bool valid = false;
+    juce::String problem;
+    juce::String riffId;             // "RIFF" or "RF64"
+    juce::StringArray chunkIds;      // in file order
+    int formatTag = 0;               // 1 = PCM, 0xfffe = extensible
+    int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
+    juce::int64 dataOffset = 0;
+    juce::int64 dataBytes = 0;
+    juce::int64 fileSize = 0;
+
+    juce::int64 numSamples() const   { return bitsPerSample > 0 ? dataBytes / (bitsPerSample / 8) / juce::jmax (1, channels) : 0; }
+};
+
+WavInfo inspectWav (const juce::File& file);
+
+/** The file's samples as floats, read through JUCE's WAV reader. */
+std::vector<float> readWavSamples (const juce::File& file);
