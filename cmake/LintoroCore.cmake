@@ -10,7 +10,8 @@ set_target_properties (lintoro_assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # The engine has no GUI code: a command-line front end links only this.
 add_library (lintoro_engine STATIC
     ${PROJECT_SOURCE_DIR}/src/LtcEngine.cpp
-    ${PROJECT_SOURCE_DIR}/src/Timecode.cpp)
+    ${PROJECT_SOURCE_DIR}/src/Timecode.cpp
+    ${PROJECT_SOURCE_DIR}/src/WavRepair.cpp)
 
 target_include_directories (lintoro_engine PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries (lintoro_engine

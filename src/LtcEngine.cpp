@@ -1,5 +1,7 @@
 #include "LtcEngine.h"
 
+#include "WavRepair.h"
+
 #include <cmath>
 
 namespace
@@ -256,6 +258,9 @@ void LtcEngine::startJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, in
     writer = std::move (newWriter);
     fileStream = nullptr;
     jobFile = juce::File();
+    bytesAccepted = 0;
+    bytesOnDisk = 0;
+    frameEndsSinceFlush.clear();
     startFrame = firstFrame;
     durationFrames = numFrames;
     framesDone = 0;
@@ -300,6 +305,8 @@ LtcEngine::TickResult LtcEngine::processTick (const FrameRateChoice& rate, int s
         if (! renderLtcFrame (kind, sampleRate, *writer))
             return failJob (describeWriteFailure());
 
+        noteFrameWritten();
+
         if (kind == TickKind::bulk)
         {
             const auto percent = (int) ((double) (n - startFrame) / durationFrames * 100.0);
@@ -312,6 +319,9 @@ LtcEngine::TickResult LtcEngine::processTick (const FrameRateChoice& rate, int s
     // Keeps the header current, so a crash or a kill leaves a valid file of every finished tick.
     if (! flushWriter())
         return failJob (describeWriteFailure());
+
+    bytesOnDisk = bytesAccepted;
+    frameEndsSinceFlush.clear();
 
     if (kind == TickKind::bulk)
     {
@@ -347,12 +357,39 @@ juce::String LtcEngine::describeWriteFailure() const
     return "Could not write \"" + jobFile.getFullPathName() + "\": " + reason;
 }
 
+void LtcEngine::noteFrameWritten()
+{
+    bytesAccepted += (juce::int64) frameSamples * (writer->getBitsPerSample() / 8);
+    frameEndsSinceFlush.push_back (bytesAccepted);
+}
+
+void LtcEngine::trimFileToWholeFrames()
+{
+    const auto dataOffset = WavRepair::findDataOffset (jobFile);
+
+    if (dataOffset < 0)
+        return;
+
+    // Every frame that ended within what the disk took is kept; nothing beyond it.
+    const auto dataOnDisk = jobFile.getSize() - dataOffset;
+    auto keep = bytesOnDisk;
+
+    for (auto frameEnd : frameEndsSinceFlush)
+        if (frameEnd <= dataOnDisk)
+            keep = frameEnd;
+
+    WavRepair::setDataLength (jobFile, keep);
+}
+
 LtcEngine::TickResult LtcEngine::failJob (const juce::String& reason)
 {
-    // Releasing the writer still writes the header for everything that reached the file.
+    // Releasing the writer writes the header; then the file is cut back to whole frames.
     generating = false;
     writer.reset();
     fileStream = nullptr;
+
+    if (jobFile != juce::File())
+        trimFileToWholeFrames();
 
     TickResult result;
     result.status = TickResult::Status::failed;

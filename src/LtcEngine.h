@@ -110,6 +110,8 @@ private:
     TickResult failJob (const juce::String& reason);
     juce::String describeWriteFailure() const;
     bool flushWriter();
+    void noteFrameWritten();
+    void trimFileToWholeFrames();
 
     //==============================================================================
     bool generating = false;
@@ -120,6 +122,12 @@ private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::FileOutputStream* fileStream = nullptr;   // owned by `writer`, for its error status
     juce::File jobFile;
+
+    // A failed write can leave the header claiming buffered audio that never reached the
+    // disk; these let the file be cut back to the frames it really holds.
+    juce::int64 bytesAccepted = 0;
+    juce::int64 bytesOnDisk = 0;
+    std::vector<juce::int64> frameEndsSinceFlush;
 
     // Where each of the 160 cells starts for the two frame lengths a rate alternates between.
     struct RunTable

@@ -401,6 +401,7 @@ namespace
     {
         PanelJobFixture()
         {
+            panel.stopTimer(); // the tests drive the ticks themselves
             panel.chooseOutputFile = [this] (const juce::File&) -> std::optional<juce::File> { return chosenFile; };
             panel.showWarning = [this] (const juce::String& title, const juce::String& message)
             {

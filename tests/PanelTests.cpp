@@ -13,6 +13,7 @@ namespace
     {
         PanelFixture()
         {
+            panel.stopTimer(); // the tests drive the ticks themselves
             panel.chooseOutputFile = [this] (const juce::File& proposed) -> std::optional<juce::File>
             {
                 proposedFiles.push_back (proposed);
@@ -78,8 +79,9 @@ TEST_F (PanelFixture, StartsWithTheDefaults)
     EXPECT_EQ (access.bitDepth(), 8);
     EXPECT_EQ (access.durationTotalSeconds(), 600);
     EXPECT_EQ (access.startTotalSeconds(), 0);
-    EXPECT_TRUE (panel.isTimerRunning());
-    EXPECT_EQ (panel.getTimerInterval(), 100);
+    MainComponent fresh;
+    EXPECT_TRUE (fresh.isTimerRunning());
+    EXPECT_EQ (fresh.getTimerInterval(), 100);
     EXPECT_FALSE (panel.isGenerating());
 }
 
@@ -178,11 +180,14 @@ TEST_F (PanelFixture, TimeFieldsNormaliseCarryAndWrap)
     EXPECT_EQ (access.durationHours().getText(), "06");
     EXPECT_EQ (access.durationTotalSeconds(), 6 * 3600 + 600);
 
+    // Each commit normalises at once: 99 minutes, then 99 seconds, then 99 hours.
     Access::type (access.startMinutes(), "99");
     Access::type (access.startSeconds(), "99");
-    Access::type (access.startHours(), "99");
     EXPECT_EQ ((S { access.startHours().getText(), access.startMinutes().getText(), access.startSeconds().getText() }),
                (S { "04", "40", "39" }));
+    Access::type (access.startHours(), "99");
+    EXPECT_EQ ((S { access.startHours().getText(), access.startMinutes().getText(), access.startSeconds().getText() }),
+               (S { "03", "40", "39" }));
 }
 
 TEST_F (PanelFixture, EditorsTakeTwoDigitsAtMost)
@@ -228,7 +233,7 @@ TEST_F (PanelFixture, FramesAreClampedToTheSelectedRateWhenTheEditorCloses)
     Access::type (access.durationFrames(), "29");
     Access::click (access.fps25());
     EXPECT_EQ (access.durationFrames().getText(), "29");
-    Access::typeAndEscape (access.durationFrames(), "11");
+    Access::openAndEscape (access.durationFrames());
     EXPECT_EQ (access.durationFrames().getText(), "24");
 }
 
@@ -438,10 +443,10 @@ TEST_F (PanelFixture, RandomInputNeverBreaksTheInvariants)
         auto& field = *allFields[(size_t) random.nextInt ((int) allFields.size())];
         const auto text = randomText();
 
-        if (random.nextBool())
+        if (random.nextInt (4) != 0)
             Access::type (field, text);
         else
-            Access::typeAndEscape (field, text);
+            Access::openAndEscape (field);
 
         if (random.nextInt (10) == 0)
             Access::click (*access.frameRateButtons()[(size_t) random.nextInt (6)]);

@@ -11,10 +11,17 @@ std::vector<DecodedFrame> decodeLtc (const std::vector<float>& samples, double s
     std::vector<float> chunk;
     LTCFrameExt frame;
 
-    for (size_t pos = 0; pos < samples.size(); pos += 1024)
+    // The decoder takes a bit only when the next one starts: close the last bit of the
+    // file with one more edge, as the signal that followed it would.
+    auto padded = samples;
+
+    if (! padded.empty())
+        padded.insert (padded.end(), (size_t) (samplesPerFrame / 80.0), -padded.back());
+
+    for (size_t pos = 0; pos < padded.size(); pos += 1024)
     {
-        const auto count = std::min<size_t> (1024, samples.size() - pos);
-        chunk.assign (samples.begin() + (long) pos, samples.begin() + (long) (pos + count));
+        const auto count = std::min<size_t> (1024, padded.size() - pos);
+        chunk.assign (padded.begin() + (long) pos, padded.begin() + (long) (pos + count));
         ltc_decoder_write_float (decoder, chunk.data(), count, (ltc_off_t) pos);
 
         while (ltc_decoder_read (decoder, &frame) > 0)
