@@ -498,3 +498,43 @@ TEST_F (PanelJobFixture, DestroyingThePanelMidJobCompletesTheFile)
     ASSERT_TRUE (info.valid) << info.problem;
     EXPECT_EQ (info.numSamples(), 1000 * 1837 + 500);
 }
+
+//==============================================================================
+TEST (GenerationJobLarge, BeyondFourGigabytesTheFileBecomesRF64AndStaysReadable)
+{
+    // Writes about 4.3 GB: run it with LINTORO_LARGE_TESTS=1.
+    if (juce::SystemStats::getEnvironmentVariable ("LINTORO_LARGE_TESTS", {}).isEmpty())
+        GTEST_SKIP() << "set LINTORO_LARGE_TESTS=1 to write a file beyond 4 GiB";
+
+    TempFolder temp;
+    const auto file = temp.file ("large.wav");
+    const auto rate = FrameRateChoice::fps30();
+    const int sampleRate = 999999;
+    const int durationFrames = 24 * 60 * 30; // 24 minutes: 1440 s x 999999 Hz x 3 bytes
+
+    LtcEngine engine;
+    const auto ticks = runFileJob (engine, file, rate, sampleRate, 24, 0, durationFrames);
+    ASSERT_EQ (ticks.back().status, Status::completed);
+
+    const auto info = inspectWav (file);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_EQ (info.riffId, "RF64");
+    EXPECT_GT (info.dataBytes, (juce::int64) 0x100000000LL);
+    EXPECT_EQ (info.dataOffset + info.dataBytes + (info.dataBytes & 1), info.fileSize);
+
+    // JUCE's reader agrees on the length, and the last frames still decode.
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, info.numSamples());
+
+    const int tailFrames = 60;
+    const auto samplesPerFrame = sampleRate / rate.trueFrameRate();
+    const auto tailLength = (int) (tailFrames * samplesPerFrame);
+    juce::AudioBuffer<float> tail (1, tailLength);
+    reader->read (&tail, 0, tailLength, reader->lengthInSamples - tailLength, true, false);
+    const auto decoded = decodeLtc ({ tail.getReadPointer (0), tail.getReadPointer (0) + tailLength }, samplesPerFrame);
+
+    ASSERT_FALSE (decoded.empty());
+    EXPECT_EQ (decoded.back().label, TimecodeMath::frameIndexToLabel (durationFrames - 1, 30));
+}
