@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Timecode.h"
+
+//==============================================================================
+/** Reads a written file back with an independent LTC decoder (libltc) and checks
+    that it carries exactly the labels the job should have written.
+*/
+namespace LtcVerifier
+{
+    struct Report
+    {
+        bool passed = false;
+        juce::String text;      // one line: frames decoded, first and last label, the faults found
+    };
+
+    /** False when lintoro-cli was built without libltc. */
+    bool isAvailable() noexcept;
+
+    Report verifyFile (const juce::File& file, const FrameRateChoice& rate, int startFrame, int durationFrames);
+}
