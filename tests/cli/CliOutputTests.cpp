@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include "CliRunner.h"
+#include "LtcVerifier.h"
+#include "ProgressDisplay.h"
+#include "helpers/LtcDecoding.h"
+#include "helpers/PanelAccess.h"
+#include "helpers/WavInspection.h"
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    using Access = MainComponentTestAccess;
+
+    /** One job, as the window's controls and as lintoro-cli's arguments. */
+    struct Job
+    {
+        const char* fps;            // lintoro-cli's name for the rate
+        int sampleRate;
+        bool customRate;
+        int bits;
+        Timecode start;
+        Timecode duration;
+
+        FrameRateChoice rate() const   { return *FrameRateChoice::fromShortName (fps); }
+
+        juce::StringArray cliArguments (const juce::File& output) const
+        {
+            return { "--fps", fps, "--sample-rate", juce::String (sampleRate), "--bits", juce::String (bits),
+                     "--start", start.toString (rate().dropFrame), "--duration", duration.toString (rate().dropFrame),
+                     "-o", output.getFullPathName(), "--quiet" };
+        }
+    };
+
+    juce::TextButton& rateButton (Access& access, const FrameRateChoice& rate)
+    {
+        if (rate.dropFrame)       return access.fps2997Df();
+        if (rate.nonDrop2997)     return access.fps2997Nd();
+        if (rate.pullDown23976)   return access.fps23976();
+        if (rate.fps == 25)       return access.fps25();
+        if (rate.fps == 30)       return access.fps30();
+        return access.fps24();
+    }
+
+    juce::TextButton& bitsButton (Access& access, int bits)
+    {
+        return bits == 8 ? access.bits8() : bits == 16 ? access.bits16() : access.bits24();
+    }
+
+    void chooseSampleRate (Access& access, const Job& job)
+    {
+        if (job.customRate)
+        {
+            Access::click (access.customRate());
+            Access::type (access.customRateField(), juce::String (job.sampleRate));
+            return;
+        }
+
+        Access::click (job.sampleRate == 48000 ? access.rate48000() : job.sampleRate == 96000 ? access.rate96000()
+                                                                                               : access.rate44100());
+    }
+
+    void typeLabel (const Timecode& label, juce::Label& hours, juce::Label& minutes, juce::Label& seconds, juce::Label& frames)
+    {
+        Access::type (hours, juce::String (label.hours));
+        Access::type (minutes, juce::String (label.minutes));
+        Access::type (seconds, juce::String (label.seconds));
+        Access::type (frames, juce::String (label.frames));
+    }
+
+    /** What the app writes: a freshly opened window, set up with its controls, then
+        "Generate WAV" and the timer's ticks until the job ends.
+    */
+    void writeWithTheApp (const Job& job, const juce::File& output)
+    {
+        MainComponent panel;
+        panel.stopTimer(); // the ticks are driven below
+        panel.chooseOutputFile = [output] (const juce::File&) -> std::optional<juce::File> { return output; };
+        Access access (panel);
+
+        Access::click (rateButton (access, job.rate()));
+        Access::click (bitsButton (access, job.bits));
+        chooseSampleRate (access, job);
+        typeLabel (job.start, access.startHours(), access.startMinutes(), access.startSeconds(), access.startFrames());
+        typeLabel (job.duration, access.durationHours(), access.durationMinutes(), access.durationSeconds(), access.durationFrames());
+
+        Access::click (access.generate());
+        ASSERT_TRUE (panel.isGenerating());
+        ASSERT_EQ (access.sampleRate(), job.sampleRate);
+
+        while (panel.isGenerating())
+            panel.timerCallback();
+    }
+
+    juce::String firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+    {
+        for (size_t i = 0; i < juce::jmin (a.getSize(), b.getSize()); ++i)
+            if (a[i] != b[i])
+                return "first difference at byte " + juce::String ((juce::int64) i);
+
+        return "sizes " + juce::String ((juce::int64) a.getSize()) + " and " + juce::String ((juce::int64) b.getSize());
+    }
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    /** Renders a job with the engine, switching to another rate after the first tick:
+        the second part then carries labels the job does not expect.
+    */
+    void writeWithRateChange (const juce::File& file, const FrameRateChoice& first, const FrameRateChoice& second)
+    {
+        LtcEngine engine;
+        ASSERT_TRUE (engine.startJob (file, 48000, 16, 0, 2000).wasOk());
+        engine.processTick (first, 48000);
+        engine.processTick (second, 48000);
+        ASSERT_FALSE (engine.isGenerating());
+    }
+}
+
+//==============================================================================
+TEST (CliOutput, IsByteIdenticalToWhatTheAppWrites)
+{
+    const Job jobs[] = {
+        { "24", 44100, false, 8, { 0, 0, 0, 0 }, { 0, 0, 50, 0 } },             // a bulk tick and a last one
+        { "29.97df", 48000, false, 16, { 0, 0, 59, 0 }, { 0, 1, 10, 0 } },      // across two dropped minute starts
+        { "23.976", 22050, true, 24, { 0, 59, 30, 12 }, { 0, 0, 45, 5 } },
+        { "29.97nd", 96000, false, 16, { 1, 0, 0, 0 }, { 0, 0, 40, 0 } },
+        { "25", 10001, true, 8, { 23, 59, 50, 0 }, { 0, 0, 50, 1 } },           // past midnight, odd length
+        { "30", 48000, false, 24, { 0, 0, 0, 0 }, { 0, 0, 33, 10 } },           // exactly 1000 labels: one last tick
+    };
+
+    for (const auto& job : jobs)
+    {
+        WorkingFolder work;
+        const auto appFile = work.file ("app.wav");
+        const auto cliFile = work.file ("cli.wav");
+        SCOPED_TRACE (job.cliArguments (cliFile).joinIntoString (" ").toStdString());
+
+        writeWithTheApp (job, appFile);
+        const auto run = runCli (job.cliArguments (cliFile));
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto app = contentOf (appFile);
+        const auto cli = contentOf (cliFile);
+        ASSERT_GT (app.getSize(), 1000u);
+        EXPECT_TRUE (app == cli) << firstDifference (app, cli);
+    }
+}
+
+TEST (CliOutput, VerifyDecodesEveryLabelAndTheSummaryMatchesTheFile)
+{
+    WorkingFolder work;
+    const auto file = work.file ("df.wav");
+    const Job job { "29.97df", 48000, false, 16, { 0, 0, 59, 0 }, { 0, 1, 10, 0 } };
+    auto args = job.cliArguments (file);
+    args.add ("--verify");
+
+    const auto run = runCli (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto rate = job.rate();
+    const auto startFrame = TimecodeMath::labelToFrameIndex (job.start, 30);
+    const auto labels = expectedLabels (rate, startFrame, 2100);
+    ASSERT_EQ (labels.size(), 2096u);   // 00:01:00;00-01 and 00:02:00;00-01 are not written
+    EXPECT_EQ (describeMismatch (decodeLtc (readWavSamples (file), 1601.6), labels, true), "");
+
+    const auto lines = juce::StringArray::fromLines (run.output.trim());
+    ASSERT_EQ (lines.size(), 2) << run.output;
+    const auto info = inspectWav (file);
+    EXPECT_EQ (lines[0], "Wrote " + file.getFullPathName().quoted() + ": 2100 labels, 2096 frames written, "
+                         + juce::String (info.numSamples()) + " samples, "
+                         + juce::String ((double) info.numSamples() / 48000.0, 3) + " s");
+    EXPECT_EQ (lines[1], "verify: 2096 frames decoded, first " + labels.front().toString (true)
+                         + ", last " + labels.back().toString (true) + ", no gap or mismatch");
+}
+
+TEST (CliOutput, VerifierReportsGapsAndMismatches)
+{
+    WorkingFolder work;
+    const auto file = work.file ("changed.wav");
+    const auto rate25 = FrameRateChoice::fps25();
+
+    struct Case { FrameRateChoice secondRate; juce::String firstFault; };
+    const Case cases[] = {
+        { FrameRateChoice::fps24(), "gap of 41 labels before 00:00:41:16" },                         // index 1000 at 24 fps
+        { FrameRateChoice::fps30(), "mismatch at frame 1000: expected 00:00:40:00, decoded 00:00:33:10" },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeWithRateChange (file, rate25, c.secondRate);
+        const auto report = LtcVerifier::verifyFile (file, rate25, 0, 2000);
+
+        EXPECT_FALSE (report.passed);
+        EXPECT_TRUE (report.text.contains ("first 00:00:00:00")) << report.text;
+        EXPECT_TRUE (report.text.contains (c.firstFault)) << report.text;
+    }
+
+    writeWithRateChange (file, rate25, rate25);
+    const auto clean = LtcVerifier::verifyFile (file, rate25, 0, 2000);
+    EXPECT_TRUE (clean.passed) << clean.text;
+    EXPECT_TRUE (clean.text.contains ("2000 frames decoded, first 00:00:00:00, last 00:01:19:24")) << clean.text;
+
+    // A job that should be longer than the file: the missing end is a fault too.
+    const auto shortFile = LtcVerifier::verifyFile (file, rate25, 0, 2010);
+    EXPECT_FALSE (shortFile.passed);
+    EXPECT_TRUE (shortFile.text.contains ("10 labels missing at the end, from 00:01:20:00")) << shortFile.text;
+}
+
+TEST (CliOutput, AFailedWriteEndsWithStatusOneAndAValidShorterFile)
+{
+    // A file size limit behaves like a full disk; the shell ignores SIGXFSZ, and so does the tool it becomes.
+    WorkingFolder work;
+    const auto file = work.file ("full.wav");
+    const Job job { "25", 48000, false, 16, { 0, 0, 0, 0 }, { 0, 1, 0, 0 } };   // 5.76 MB
+
+    auto command = juce::StringArray { "-c", "trap '' XFSZ; ulimit -f 4000; exec \"$0\" \"$@\"", LINTORO_CLI_PATH };
+    command.addArray (job.cliArguments (file));
+    command.insert (0, "/bin/sh");
+
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdErr));
+    const auto message = process.readAllProcessOutput().trim();
+    process.waitForProcessToFinish (60000);
+
+    EXPECT_EQ (process.getExitCode(), 1u);
+    EXPECT_TRUE (message.contains (file.getFullPathName())) << message;
+
+    const auto info = inspectWav (file);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_GT (info.dataBytes, 0);
+    EXPECT_LT (info.dataBytes, 1500 * 1920 * 2);
+}
+
+//==============================================================================
+namespace
+{
+    /** Runs lintoro-cli with a terminal as stdout and stderr; returns all it printed. */
+    juce::String runOnTerminal (const juce::StringArray& args)
+    {
+        std::vector<std::string> words { LINTORO_CLI_PATH };
+
+        for (const auto& arg : args)
+            words.push_back (arg.toStdString());
+
+        int terminal = -1;
+        const auto pid = ::forkpty (&terminal, nullptr, nullptr, nullptr);
+
+        if (pid == 0)
+        {
+            std::vector<char*> argv;
+
+            for (auto& word : words)
+                argv.push_back (word.data());
+
+            argv.push_back (nullptr);
+            ::execv (argv[0], argv.data());
+            ::_exit (127);
+        }
+
+        std::string printed;
+        char chunk[4096];
+
+        for (ssize_t count; (count = ::read (terminal, chunk, sizeof (chunk))) > 0;)
+            printed.append (chunk, (size_t) count);
+
+        ::close (terminal);
+        ::waitpid (pid, nullptr, 0);
+        return printed;
+    }
+}
+
+TEST (CliOutput, ShowsAProgressBarOnATerminalOnly)
+{
+    WorkingFolder work;
+    const juce::StringArray job { "--fps", "25", "--sample-rate", "48000", "--duration", "00:30:00:00" };
+
+    auto withBar = job;
+    withBar.addArray ({ "-o", work.file ("bar.wav").getFullPathName() });
+    const auto printed = runOnTerminal (withBar);
+    EXPECT_TRUE (printed.contains ("100%  45000/45000 labels  elapsed ")) << printed;
+    EXPECT_TRUE (printed.contains ("Wrote ")) << printed;
+
+    auto quiet = job;
+    quiet.addArray ({ "-o", work.file ("quiet.wav").getFullPathName(), "--quiet" });
+    const auto printedQuietly = runOnTerminal (quiet);
+    EXPECT_FALSE (printedQuietly.contains ("labels  elapsed")) << printedQuietly;
+    EXPECT_TRUE (printedQuietly.contains ("Wrote ")) << printedQuietly;
+
+    // Not a terminal: a successful run says nothing on stderr.
+    auto piped = job;
+    piped.addArray ({ "-o", work.file ("piped.wav").getFullPathName() });
+    const auto run = runCli (piped);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.output, "");
+}
+
+TEST (CliOutput, ProgressLineShowsPercentLabelsAndTimes)
+{
+    EXPECT_EQ (ProgressDisplay::describe (27000, 108000, 2.0),
+               "[#######-----------------------]  25%  27000/108000 labels  elapsed 0:02  remaining 0:06");
+    EXPECT_EQ (ProgressDisplay::describe (0, 108000, 0.0),
+               "[------------------------------]   0%  0/108000 labels  elapsed 0:00  remaining --:--");
+}
