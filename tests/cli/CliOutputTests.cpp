@@ -154,32 +154,62 @@ TEST (CliOutput, IsByteIdenticalToWhatTheAppWrites)
     }
 }
 
-TEST (CliOutput, VerifyDecodesEveryLabelAndTheSummaryMatchesTheFile)
+namespace
+{
+    // 29.97 DF across two minute starts whose first two labels are not written.
+    const Job dropFrameJob { "29.97df", 48000, false, 16, { 0, 0, 59, 0 }, { 0, 1, 10, 0 } };
+
+    std::vector<Timecode> labelsOf (const Job& job)
+    {
+        return expectedLabels (job.rate(), TimecodeMath::labelToFrameIndex (job.start, job.rate().fps),
+                               TimecodeMath::labelToFrameIndex (job.duration, job.rate().fps));
+    }
+}
+
+TEST (CliOutput, SummaryLineDescribesTheFileWritten)
 {
     WorkingFolder work;
     const auto file = work.file ("df.wav");
-    const Job job { "29.97df", 48000, false, 16, { 0, 0, 59, 0 }, { 0, 1, 10, 0 } };
-    auto args = job.cliArguments (file);
+    const auto run = runCli (dropFrameJob.cliArguments (file), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto labels = labelsOf (dropFrameJob);
+    ASSERT_EQ (labels.size(), 2096u);
+    EXPECT_EQ (describeMismatch (decodeLtc (readWavSamples (file), 1601.6), labels, true), "");
+
+    const auto info = inspectWav (file);
+    EXPECT_EQ (run.output.trim(), "Wrote " + file.getFullPathName().quoted() + ": 2100 labels, 2096 frames written, "
+                                  + juce::String (info.numSamples()) + " samples, "
+                                  + juce::String ((double) info.numSamples() / 48000.0, 3) + " s");
+}
+
+#if LINTORO_CLI_VERIFIES
+TEST (CliOutput, VerifyReportsTheFirstAndLastLabelOfAGoodFile)
+{
+    WorkingFolder work;
+    auto args = dropFrameJob.cliArguments (work.file ("df.wav"));
     args.add ("--verify");
 
     const auto run = runCli (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    const auto rate = job.rate();
-    const auto startFrame = TimecodeMath::labelToFrameIndex (job.start, 30);
-    const auto labels = expectedLabels (rate, startFrame, 2100);
-    ASSERT_EQ (labels.size(), 2096u);   // 00:01:00;00-01 and 00:02:00;00-01 are not written
-    EXPECT_EQ (describeMismatch (decodeLtc (readWavSamples (file), 1601.6), labels, true), "");
-
+    const auto labels = labelsOf (dropFrameJob);
     const auto lines = juce::StringArray::fromLines (run.output.trim());
     ASSERT_EQ (lines.size(), 2) << run.output;
-    const auto info = inspectWav (file);
-    EXPECT_EQ (lines[0], "Wrote " + file.getFullPathName().quoted() + ": 2100 labels, 2096 frames written, "
-                         + juce::String (info.numSamples()) + " samples, "
-                         + juce::String ((double) info.numSamples() / 48000.0, 3) + " s");
     EXPECT_EQ (lines[1], "verify: 2096 frames decoded, first " + labels.front().toString (true)
                          + ", last " + labels.back().toString (true) + ", no gap or mismatch");
 }
+#else
+TEST (CliOutput, VerifyIsUnavailableWithoutLibltc)
+{
+    WorkingFolder work;
+    const auto run = runCli ({ "--verify", "--duration", "00:00:01:00" });
+
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.output.contains ("--verify: unavailable")) << run.output;
+    EXPECT_TRUE (work.listing().isEmpty());
+}
+#endif
 
 TEST (CliOutput, VerifierReportsGapsAndMismatches)
 {

@@ -6,7 +6,7 @@
 namespace
 {
     /** One option as --help shows it. A flag has no value syntax. */
-    struct OptionSpec
+    struct OptionInfo
     {
         const char* name;
         const char* valueSyntax;
@@ -14,17 +14,17 @@ namespace
         const char* description;
     };
 
-    const OptionSpec fpsOption        { "--fps", "23.976|24|25|30|29.97df|29.97nd", "24", "frame rate" };
-    const OptionSpec sampleRateOption { "--sample-rate", "44100|48000|96000|N", "44100", "sample rate in Hz, N from 10001 to 999999" };
-    const OptionSpec bitsOption       { "--bits", "8|16|24", "8", "bits per sample" };
-    const OptionSpec startOption      { "--start", "HH:MM:SS:FF", "00:00:00:00", "first label (';' before the frames for 29.97df)" };
-    const OptionSpec durationOption   { "--duration", "HH:MM:SS:FF", "00:10:00:00", "length in labels, skipped drop-frame labels included" };
-    const OptionSpec outputOption     { "-o", "FILE", "the app's name for the settings + .wav, in the current folder", "output WAV file" };
-    const OptionSpec forceOption      { "--force", "", "off", "replace an existing output file" };
-    const OptionSpec quietOption      { "--quiet", "", "off", "no progress bar (the summary line stays)" };
-    const OptionSpec verifyOption     { "--verify", "", "off", "decode the written file and check every label" };
+    const OptionInfo fpsOption        { "--fps", "23.976|24|25|30|29.97df|29.97nd", "24", "frame rate" };
+    const OptionInfo sampleRateOption { "--sample-rate", "44100|48000|96000|N", "44100", "sample rate in Hz, N from 10001 to 999999" };
+    const OptionInfo bitsOption       { "--bits", "8|16|24", "8", "bits per sample" };
+    const OptionInfo startOption      { "--start", "HH:MM:SS:FF", "00:00:00:00", "first label (';' before the frames for 29.97df)" };
+    const OptionInfo durationOption   { "--duration", "HH:MM:SS:FF", "00:10:00:00", "length in labels, skipped drop-frame labels included" };
+    const OptionInfo outputOption     { "-o", "FILE", "the app's name for the settings + .wav, in the current folder", "output WAV file" };
+    const OptionInfo forceOption      { "--force", "", "off", "replace an existing output file" };
+    const OptionInfo quietOption      { "--quiet", "", "off", "no progress bar (the summary line stays)" };
+    const OptionInfo verifyOption     { "--verify", "", "off", "decode the written file and check every label" };
 
-    const OptionSpec* const allOptions[] = { &fpsOption, &sampleRateOption, &bitsOption, &startOption, &durationOption,
+    const OptionInfo* const allOptions[] = { &fpsOption, &sampleRateOption, &bitsOption, &startOption, &durationOption,
                                              &outputOption, &forceOption, &quietOption, &verifyOption };
 
     constexpr int lowestCustomRate = 10001;
@@ -32,7 +32,7 @@ namespace
 
     juce::String quoted (const juce::String& text)   { return text.quoted(); }
 
-    juce::String allowedValues (const OptionSpec& option)
+    juce::String allowedValues (const OptionInfo& option)
     {
         return juce::String (option.valueSyntax).replace ("|", ", ");
     }
@@ -57,7 +57,7 @@ namespace
         explicit OptionReader (juce::ArgumentList argumentsToRead) : args (std::move (argumentsToRead)) {}
 
         /** The value of "--name value" or "--name=value"; the last one wins when repeated. */
-        std::optional<juce::String> takeValue (const OptionSpec& option)
+        std::optional<juce::String> takeValue (const OptionInfo& option)
         {
             std::optional<juce::String> value;
 
@@ -83,7 +83,7 @@ namespace
             return value;
         }
 
-        bool takeFlag (const OptionSpec& option)
+        bool takeFlag (const OptionInfo& option)
         {
             bool found = false;
 
@@ -114,7 +114,7 @@ namespace
 
     private:
         // Exact names only: JUCE's own matching would take any "-...o..." for "-o".
-        int indexOf (const OptionSpec& option) const
+        int indexOf (const OptionInfo& option) const
         {
             const juce::String name (option.name);
 
@@ -192,7 +192,7 @@ namespace
                             semicolon >= 0 };
     }
 
-    Timecode parseLabel (const OptionSpec& option, const juce::String& text, const FrameRateChoice& rate)
+    Timecode parseLabel (const OptionInfo& option, const juce::String& text, const FrameRateChoice& rate)
     {
         const auto frameRange = juce::String::formatted ("00-%02d", rate.largestFrameNumber());
         const auto allowed = "; allowed: HH:MM:SS:FF with hours 00-23, minutes 00-59, seconds 00-59, frames "
