@@ -95,7 +95,8 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     // Nothing may keep drawing with the look and feel once it is gone.
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &iosLookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     for (auto* child : getChildren())
         child->setLookAndFeel (nullptr);
