@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -35,26 +36,26 @@ namespace
     /** Totals of one benchmark run, turned into the counters every case reports. */
     struct SideBySide
     {
-        double tickSeconds = 0.0;
+        double measuredSeconds = 0.0;
         double baselineSeconds = 0.0;
-        double tickBytes = 0.0;
+        double measuredBytes = 0.0;
 
-        void add (double tick, double baseline, size_t bytes)
+        void add (double measured, double baseline, size_t bytes)
         {
-            tickSeconds += tick;
+            measuredSeconds += measured;
             baselineSeconds += baseline;
-            tickBytes += (double) bytes;
+            measuredBytes += (double) bytes;
         }
 
-        void report (benchmark::State& state, const std::string& baselineName) const
+        void report (benchmark::State& state, const std::string& measuredName, const std::string& baselineName) const
         {
             const auto iterations = (double) state.iterations();
 
-            state.counters["tick_ms"] = tickSeconds / iterations * 1000.0;
+            state.counters[measuredName + "_ms"] = measuredSeconds / iterations * 1000.0;
             state.counters[baselineName + "_ms"] = baselineSeconds / iterations * 1000.0;
-            state.counters["tick_MB"] = tickBytes / iterations / 1.0e6;
-            state.counters["tick_vs_" + baselineName + "_ratio"] = tickSeconds / baselineSeconds;
-            state.SetBytesProcessed ((int64_t) tickBytes);
+            state.counters["MB"] = measuredBytes / iterations / 1.0e6;
+            state.counters[measuredName + "_vs_" + baselineName + "_ratio"] = measuredSeconds / baselineSeconds;
+            state.SetBytesProcessed ((int64_t) measuredBytes);
         }
     };
 
@@ -115,7 +116,82 @@ namespace
             totals.add (tick, copy, bytes);
         }
 
-        totals.report (state, "memcpy");
+        totals.report (state, "tick", "memcpy");
+    }
+
+    //==============================================================================
+    /** The frame lengths of one bulk tick, as the engine works them out. */
+    std::vector<int> bulkFrameLengths (int sampleRate)
+    {
+        LtcEngine engine;
+        engine.trueFrameRate = benchRate.trueFrameRate();
+        std::vector<int> lengths;
+
+        for (int frame = 0; frame < engine.framesPerTick; ++frame)
+            lengths.push_back (engine.computeFrameSamples (LtcEngine::TickKind::bulk, sampleRate, 0));
+
+        return lengths;
+    }
+
+    /** JUCE's WAV writer on its own: a tick's frames, already rendered, one write call each,
+        then the header update every tick ends with. No tick through that writer can be faster.
+    */
+    class PrerenderedTick
+    {
+    public:
+        explicit PrerenderedTick (int sampleRate)
+            : frameLengths (bulkFrameLengths (sampleRate)),
+              samples ((size_t) *std::max_element (frameLengths.begin(), frameLengths.end()),
+                       LtcEngine::levelAsWriterInt (1))
+        {
+        }
+
+        double timeWrite (juce::AudioFormatWriter& writer) const
+        {
+            const int* channels[] = { samples.data(), nullptr };
+
+            return secondsTaken ([&]
+            {
+                for (auto length : frameLengths)
+                    writer.write (channels, length);
+
+                writer.flush();
+            });
+        }
+
+    private:
+        std::vector<int> frameLengths;
+        std::vector<int> samples;
+    };
+
+    void writerAloneIntoMemory (benchmark::State& state)
+    {
+        const auto sampleRate = (int) state.range (0);
+        const auto bitDepth = (int) state.range (1);
+        const auto capacity = maxTickBytes (sampleRate, bitDepth);
+
+        juce::MemoryBlock wav (capacity + 4096);
+        wav.fillWith (0);
+        CopyBaseline baseline (capacity);
+        juce::WavAudioFormat wavFormat;
+        const PrerenderedTick frames (sampleRate);
+        SideBySide totals;
+
+        for (auto _ : state)
+        {
+            auto* stream = new juce::MemoryOutputStream (wav.getData(), wav.getSize());
+            std::unique_ptr<juce::AudioFormatWriter> writer (wavFormat.createWriterFor (stream, sampleRate, 1,
+                                                                                        bitDepth, {}, 0));
+            const auto dataStart = (size_t) stream->getPosition();
+            const auto written = frames.timeWrite (*writer);
+            const auto bytes = (size_t) stream->getPosition() - dataStart;
+            const auto copy = baseline.timeCopy (bytes);
+
+            state.SetIterationTime (written);
+            totals.add (written, copy, bytes);
+        }
+
+        totals.report (state, "writer_alone", "memcpy");
     }
 
     //==============================================================================
@@ -142,11 +218,8 @@ namespace
             juce::FileOutputStream stream (file);
 
             // Larger than the stream's buffer, so this goes to the file in one system call.
-            return secondsTaken ([&]
-            {
-                stream.write (bytes.data(), numBytes);
-                stream.flush();
-            });
+            // No flush(): on POSIX it calls fsync, which the tick never does.
+            return secondsTaken ([&] { stream.write (bytes.data(), numBytes); });
         }
 
     private:
@@ -200,7 +273,46 @@ namespace
         }
 
         tickFile.deleteFile();
-        totals.report (state, "single_write");
+        totals.report (state, "tick", "single_write");
+    }
+
+    /** The same frames through the writer the engine makes for a file: its floor on disk. */
+    void writerAloneIntoFile (benchmark::State& state)
+    {
+        const auto sampleRate = (int) state.range (0);
+        const auto bitDepth = (int) state.range (1);
+
+        const auto wavFile = benchFile ("lintoro-bench-writer");
+        SequentialWriteBaseline baseline (benchFile ("lintoro-bench-write"), maxTickBytes (sampleRate, bitDepth));
+        const PrerenderedTick frames (sampleRate);
+        SideBySide totals;
+
+        for (auto _ : state)
+        {
+            juce::String error;
+            juce::FileOutputStream* stream = nullptr;
+            auto writer = LtcEngine::createWavWriter (wavFile, sampleRate, bitDepth, error, &stream);
+
+            if (writer == nullptr)
+            {
+                state.SkipWithError (error.toRawUTF8());
+                break;
+            }
+
+            const auto dataStart = (size_t) stream->getPosition();
+            const auto written = frames.timeWrite (*writer);
+            const auto bytes = (size_t) stream->getPosition() - dataStart;
+
+            writer.reset();
+            wavFile.deleteFile();
+            const auto write = baseline.timeWrite (bytes);
+
+            state.SetIterationTime (written);
+            totals.add (written, write, bytes);
+        }
+
+        wavFile.deleteFile();
+        totals.report (state, "writer_alone", "single_write");
     }
 
     void tickSettings (benchmark::internal::Benchmark* bench)
@@ -215,6 +327,8 @@ namespace
 }
 
 BENCHMARK (tickIntoMemory)->Apply (tickSettings);
+BENCHMARK (writerAloneIntoMemory)->Apply (tickSettings);
 BENCHMARK (tickIntoFile)->Apply (tickSettings);
+BENCHMARK (writerAloneIntoFile)->Apply (tickSettings);
 
 BENCHMARK_MAIN();

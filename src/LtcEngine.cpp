@@ -12,6 +12,9 @@ namespace
     constexpr int cellsPerFrame = 160;
     constexpr double signalLevel = 0.8;
 
+    // Samples are filled in fixed blocks of this many: a few vector stores, and no tail loop.
+    constexpr int fillBlockSamples = 16;
+
     // The timer's output stream buffer: big enough that a frame rarely costs a system call.
     constexpr size_t fileBufferBytes = 16384;
 
@@ -130,8 +133,16 @@ void LtcEngine::fillFrameSamples (int* dest) noexcept
 
     const auto& starts = cellRunStarts (frameSamples);
 
+    // Cells are filled in order, so the part of a block that runs past a cell's end is
+    // overwritten by the next cell: no run needs a scalar tail or a length check.
     for (size_t cell = 0; cell < (size_t) cellsPerFrame; ++cell)
-        std::fill (dest + starts[cell], dest + starts[cell + 1], halfBitCells[cell] > 0 ? high : low);
+    {
+        const int level = halfBitCells[cell] > 0 ? high : low;
+        auto* const runEnd = dest + starts[cell + 1];
+
+        for (auto* block = dest + starts[cell]; block < runEnd; block += fillBlockSamples)
+            std::fill_n (block, fillBlockSamples, level);
+    }
 }
 
 bool LtcEngine::renderLtcFrame (TickKind kind, int sampleRate, juce::AudioFormatWriter& target)
@@ -141,8 +152,11 @@ bool LtcEngine::renderLtcFrame (TickKind kind, int sampleRate, juce::AudioFormat
     frameSamples = computeFrameSamples (kind, sampleRate, currentTimecode.frames);
     cellStep = (double) cellsPerFrame / frameSamples;
 
-    if (sampleBuffer.size() < (size_t) frameSamples)
-        sampleBuffer.resize ((size_t) frameSamples);
+    // Room for the last cell's block to run past the frame's end.
+    const auto bufferSamples = (size_t) (frameSamples + fillBlockSamples);
+
+    if (sampleBuffer.size() < bufferSamples)
+        sampleBuffer.resize (bufferSamples);
 
     fillFrameSamples (sampleBuffer.data());
 
