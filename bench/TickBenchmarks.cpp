@@ -1,7 +1,10 @@
 // How long one bulk tick (1000 labels) takes, against the cheapest way of moving the
 // same bytes: a memcpy for the in-memory writer, one sequential write for a file.
 // Both sides are timed inside every iteration, so each ratio comes from one run
-// under the same machine load.
+// under the same machine load. The writerAlone cases push already rendered frames
+// through the same JUCE writer: the least any tick can cost.
+//
+//   lintoro_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 #include "LtcEngine.h"
 
@@ -33,32 +36,66 @@ namespace
         return (size_t) LtcEngine().framesPerTick * maxFrameSamples * (size_t) (bitDepth / 8);
     }
 
-    /** Totals of one benchmark run, turned into the counters every case reports. */
-    struct SideBySide
+    //==============================================================================
+    /** One round of a case: the measured side and its baseline, over the same bytes. */
+    struct Round
     {
         double measuredSeconds = 0.0;
         double baselineSeconds = 0.0;
-        double measuredBytes = 0.0;
-
-        void add (double measured, double baseline, size_t bytes)
-        {
-            measuredSeconds += measured;
-            baselineSeconds += baseline;
-            measuredBytes += (double) bytes;
-        }
-
-        void report (benchmark::State& state, const std::string& measuredName, const std::string& baselineName) const
-        {
-            const auto iterations = (double) state.iterations();
-
-            state.counters[measuredName + "_ms"] = measuredSeconds / iterations * 1000.0;
-            state.counters[baselineName + "_ms"] = baselineSeconds / iterations * 1000.0;
-            state.counters["MB"] = measuredBytes / iterations / 1.0e6;
-            state.counters[measuredName + "_vs_" + baselineName + "_ratio"] = measuredSeconds / baselineSeconds;
-            state.SetBytesProcessed ((int64_t) measuredBytes);
-        }
+        size_t bytes = 0;
+        juce::String error;
     };
 
+    /** Runs `playRound` once untimed, then once per iteration, and reports the totals.
+        The untimed round pays for buffers and pages the process has not used yet.
+    */
+    template <typename PlayRound>
+    void runSideBySide (benchmark::State& state, const std::string& measuredName,
+                        const std::string& baselineName, PlayRound&& playRound)
+    {
+        auto play = [&] (Round& round)
+        {
+            round = playRound();
+
+            if (round.error.isEmpty())
+                return true;
+
+            state.SkipWithError (round.error.toRawUTF8());
+            return false;
+        };
+
+        Round round, total;
+
+        if (! play (round))
+            return;
+
+        for (auto _ : state)
+        {
+            if (! play (round))
+                return;
+
+            state.SetIterationTime (round.measuredSeconds);
+            total.measuredSeconds += round.measuredSeconds;
+            total.baselineSeconds += round.baselineSeconds;
+            total.bytes += round.bytes;
+        }
+
+        const auto iterations = (double) state.iterations();
+
+        state.counters[measuredName + "_ms"] = total.measuredSeconds / iterations * 1000.0;
+        state.counters[baselineName + "_ms"] = total.baselineSeconds / iterations * 1000.0;
+        state.counters["MB"] = (double) total.bytes / iterations / 1.0e6;
+        state.counters[measuredName + "_vs_" + baselineName + "_ratio"] = total.measuredSeconds / total.baselineSeconds;
+        state.SetBytesProcessed ((int64_t) total.bytes);
+    }
+
+    juce::String describeFailedTick (const LtcEngine::TickResult& result)
+    {
+        return result.status == LtcEngine::TickResult::Status::running ? juce::String()
+                                                                      : "the tick failed: " + result.error;
+    }
+
+    //==============================================================================
     /** A plain memcpy between two buffers that are allocated and paged in up front. */
     class CopyBaseline
     {
@@ -83,118 +120,35 @@ namespace
         std::vector<char> source, destination;
     };
 
-    //==============================================================================
-    void tickIntoMemory (benchmark::State& state)
-    {
-        const auto sampleRate = (int) state.range (0);
-        const auto bitDepth = (int) state.range (1);
-        const auto capacity = maxTickBytes (sampleRate, bitDepth);
-
-        // The stream writes into this as fixed external memory, so nothing is reallocated
-        // or trimmed. Filled explicitly: a calloc'd block's pages are not yet mapped.
-        juce::MemoryBlock wav (capacity + 4096);
-        wav.fillWith (0);
-        CopyBaseline baseline (capacity);
-        LtcEngine engine;
-        juce::WavAudioFormat wavFormat;
-        SideBySide totals;
-
-        for (auto _ : state)
-        {
-            auto* stream = new juce::MemoryOutputStream (wav.getData(), wav.getSize());
-            engine.startJob (std::unique_ptr<juce::AudioFormatWriter> (wavFormat.createWriterFor (stream, sampleRate, 1,
-                                                                                                   bitDepth, {}, 0)),
-                             0, jobFrames);
-            const auto dataStart = (size_t) stream->getPosition();
-
-            const auto tick = secondsTaken ([&] { engine.processTick (benchRate, sampleRate); });
-            const auto bytes = (size_t) stream->getPosition() - dataStart;
-            const auto copy = baseline.timeCopy (bytes);
-
-            engine.cancelJob();
-            state.SetIterationTime (tick);
-            totals.add (tick, copy, bytes);
-        }
-
-        totals.report (state, "tick", "memcpy");
-    }
-
-    //==============================================================================
-    /** The frame lengths of one bulk tick, as the engine works them out. */
-    std::vector<int> bulkFrameLengths (int sampleRate)
-    {
-        LtcEngine engine;
-        engine.trueFrameRate = benchRate.trueFrameRate();
-        std::vector<int> lengths;
-
-        for (int frame = 0; frame < engine.framesPerTick; ++frame)
-            lengths.push_back (engine.computeFrameSamples (LtcEngine::TickKind::bulk, sampleRate, 0));
-
-        return lengths;
-    }
-
-    /** JUCE's WAV writer on its own: a tick's frames, already rendered, one write call each,
-        then the header update every tick ends with. No tick through that writer can be faster.
-    */
-    class PrerenderedTick
+    /** Preallocated, paged-in memory that a fresh WAV writer fills in every round. */
+    class MemoryWavTarget
     {
     public:
-        explicit PrerenderedTick (int sampleRate)
-            : frameLengths (bulkFrameLengths (sampleRate)),
-              samples ((size_t) *std::max_element (frameLengths.begin(), frameLengths.end()),
-                       LtcEngine::levelAsWriterInt (1))
+        explicit MemoryWavTarget (size_t dataCapacity)
+            : block (dataCapacity + headerRoom)
         {
+            // Filled explicitly: a calloc'd block's pages are not mapped until first written.
+            block.fillWith (0);
         }
 
-        double timeWrite (juce::AudioFormatWriter& writer) const
+        std::unique_ptr<juce::AudioFormatWriter> createWriter (int sampleRate, int bitDepth)
         {
-            const int* channels[] = { samples.data(), nullptr };
-
-            return secondsTaken ([&]
-            {
-                for (auto length : frameLengths)
-                    writer.write (channels, length);
-
-                writer.flush();
-            });
+            // Fixed external memory: the stream never reallocates or trims it.
+            stream = new juce::MemoryOutputStream (block.getData(), block.getSize());
+            return std::unique_ptr<juce::AudioFormatWriter> (wavFormat.createWriterFor (stream, sampleRate, 1,
+                                                                                        bitDepth, {}, 0));
         }
+
+        size_t position() const     { return (size_t) stream->getPosition(); }
 
     private:
-        std::vector<int> frameLengths;
-        std::vector<int> samples;
+        static constexpr size_t headerRoom = 4096;
+
+        juce::MemoryBlock block;
+        juce::WavAudioFormat wavFormat;
+        juce::MemoryOutputStream* stream = nullptr; // owned by the writer
     };
 
-    void writerAloneIntoMemory (benchmark::State& state)
-    {
-        const auto sampleRate = (int) state.range (0);
-        const auto bitDepth = (int) state.range (1);
-        const auto capacity = maxTickBytes (sampleRate, bitDepth);
-
-        juce::MemoryBlock wav (capacity + 4096);
-        wav.fillWith (0);
-        CopyBaseline baseline (capacity);
-        juce::WavAudioFormat wavFormat;
-        const PrerenderedTick frames (sampleRate);
-        SideBySide totals;
-
-        for (auto _ : state)
-        {
-            auto* stream = new juce::MemoryOutputStream (wav.getData(), wav.getSize());
-            std::unique_ptr<juce::AudioFormatWriter> writer (wavFormat.createWriterFor (stream, sampleRate, 1,
-                                                                                        bitDepth, {}, 0));
-            const auto dataStart = (size_t) stream->getPosition();
-            const auto written = frames.timeWrite (*writer);
-            const auto bytes = (size_t) stream->getPosition() - dataStart;
-            const auto copy = baseline.timeCopy (bytes);
-
-            state.SetIterationTime (written);
-            totals.add (written, copy, bytes);
-        }
-
-        totals.report (state, "writer_alone", "memcpy");
-    }
-
-    //==============================================================================
     /** One write of a whole tick's bytes into a new file: as fast as the file system takes data. */
     class SequentialWriteBaseline
     {
@@ -232,6 +186,105 @@ namespace
         return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".wav", false);
     }
 
+    /** JUCE's WAV writer on its own: a tick's frames, already rendered, one write call each,
+        then the header update every tick ends with. No tick through that writer can be faster.
+    */
+    class PrerenderedTick
+    {
+    public:
+        explicit PrerenderedTick (int sampleRate)
+            : frameLengths (bulkFrameLengths (sampleRate)),
+              samples ((size_t) *std::max_element (frameLengths.begin(), frameLengths.end()),
+                       LtcEngine::levelAsWriterInt (1))
+        {
+        }
+
+        /** The seconds taken, or a negative value if the writer failed. */
+        double timeWrite (juce::AudioFormatWriter& writer) const
+        {
+            const int* channels[] = { samples.data(), nullptr };
+            bool ok = true;
+
+            const auto seconds = secondsTaken ([&]
+            {
+                for (auto length : frameLengths)
+                    ok = writer.write (channels, length) && ok;
+
+                ok = writer.flush() && ok;
+            });
+
+            return ok ? seconds : -1.0;
+        }
+
+    private:
+        std::vector<int> frameLengths;
+        std::vector<int> samples;
+
+        static std::vector<int> bulkFrameLengths (int sampleRate)
+        {
+            LtcEngine engine;
+            engine.trueFrameRate = benchRate.trueFrameRate();
+            std::vector<int> lengths;
+
+            for (int frame = 0; frame < engine.framesPerTick; ++frame)
+                lengths.push_back (engine.computeFrameSamples (LtcEngine::TickKind::bulk, sampleRate, 0));
+
+            return lengths;
+        }
+    };
+
+    //==============================================================================
+    void tickIntoMemory (benchmark::State& state)
+    {
+        const auto sampleRate = (int) state.range (0);
+        const auto bitDepth = (int) state.range (1);
+        const auto capacity = maxTickBytes (sampleRate, bitDepth);
+
+        MemoryWavTarget wav (capacity);
+        CopyBaseline baseline (capacity);
+        LtcEngine engine;
+
+        runSideBySide (state, "tick", "memcpy", [&]
+        {
+            Round round;
+            engine.startJob (wav.createWriter (sampleRate, bitDepth), 0, jobFrames);
+            const auto dataStart = wav.position();
+
+            LtcEngine::TickResult result;
+            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick (benchRate, sampleRate); });
+            round.error = describeFailedTick (result);
+            round.bytes = wav.position() - dataStart;
+            round.baselineSeconds = baseline.timeCopy (round.bytes);
+
+            engine.cancelJob();
+            return round;
+        });
+    }
+
+    void writerAloneIntoMemory (benchmark::State& state)
+    {
+        const auto sampleRate = (int) state.range (0);
+        const auto bitDepth = (int) state.range (1);
+        const auto capacity = maxTickBytes (sampleRate, bitDepth);
+
+        MemoryWavTarget wav (capacity);
+        CopyBaseline baseline (capacity);
+        const PrerenderedTick frames (sampleRate);
+
+        runSideBySide (state, "writer_alone", "memcpy", [&]
+        {
+            Round round;
+            auto writer = wav.createWriter (sampleRate, bitDepth);
+            const auto dataStart = wav.position();
+
+            round.measuredSeconds = frames.timeWrite (*writer);
+            round.error = round.measuredSeconds < 0.0 ? "the writer failed" : "";
+            round.bytes = wav.position() - dataStart;
+            round.baselineSeconds = baseline.timeCopy (round.bytes);
+            return round;
+        });
+    }
+
     void tickIntoFile (benchmark::State& state)
     {
         const auto sampleRate = (int) state.range (0);
@@ -240,7 +293,6 @@ namespace
         const auto tickFile = benchFile ("lintoro-bench-tick");
         SequentialWriteBaseline baseline (benchFile ("lintoro-bench-write"), maxTickBytes (sampleRate, bitDepth));
         LtcEngine engine;
-        SideBySide totals;
 
         // An empty job's file is the header alone: what a tick adds to it is the tick's data.
         if (const auto started = engine.startJob (tickFile, sampleRate, bitDepth, 0, jobFrames); started.failed())
@@ -252,28 +304,29 @@ namespace
         engine.cancelJob();
         const auto headerBytes = (size_t) tickFile.getSize();
 
-        for (auto _ : state)
+        runSideBySide (state, "tick", "single_write", [&]
         {
+            Round round;
+
             if (const auto started = engine.startJob (tickFile, sampleRate, bitDepth, 0, jobFrames); started.failed())
             {
-                state.SkipWithError (started.getErrorMessage().toRawUTF8());
-                break;
+                round.error = started.getErrorMessage();
+                return round;
             }
 
-            const auto tick = secondsTaken ([&] { engine.processTick (benchRate, sampleRate); });
+            LtcEngine::TickResult result;
+            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick (benchRate, sampleRate); });
             engine.cancelJob();
-            const auto bytes = (size_t) tickFile.getSize() - headerBytes;
+            round.error = describeFailedTick (result);
+            round.bytes = (size_t) tickFile.getSize() - headerBytes;
 
             // Deleting drops the tick's pages, so both sides write into a fresh file.
             tickFile.deleteFile();
-            const auto write = baseline.timeWrite (bytes);
-
-            state.SetIterationTime (tick);
-            totals.add (tick, write, bytes);
-        }
+            round.baselineSeconds = baseline.timeWrite (round.bytes);
+            return round;
+        });
 
         tickFile.deleteFile();
-        totals.report (state, "tick", "single_write");
     }
 
     /** The same frames through the writer the engine makes for a file: its floor on disk. */
@@ -285,34 +338,28 @@ namespace
         const auto wavFile = benchFile ("lintoro-bench-writer");
         SequentialWriteBaseline baseline (benchFile ("lintoro-bench-write"), maxTickBytes (sampleRate, bitDepth));
         const PrerenderedTick frames (sampleRate);
-        SideBySide totals;
 
-        for (auto _ : state)
+        runSideBySide (state, "writer_alone", "single_write", [&]
         {
-            juce::String error;
+            Round round;
             juce::FileOutputStream* stream = nullptr;
-            auto writer = LtcEngine::createWavWriter (wavFile, sampleRate, bitDepth, error, &stream);
+            auto writer = LtcEngine::createWavWriter (wavFile, sampleRate, bitDepth, round.error, &stream);
 
             if (writer == nullptr)
-            {
-                state.SkipWithError (error.toRawUTF8());
-                break;
-            }
+                return round;
 
             const auto dataStart = (size_t) stream->getPosition();
-            const auto written = frames.timeWrite (*writer);
-            const auto bytes = (size_t) stream->getPosition() - dataStart;
+            round.measuredSeconds = frames.timeWrite (*writer);
+            round.error = round.measuredSeconds < 0.0 ? "the writer failed" : "";
+            round.bytes = (size_t) stream->getPosition() - dataStart;
 
             writer.reset();
             wavFile.deleteFile();
-            const auto write = baseline.timeWrite (bytes);
-
-            state.SetIterationTime (written);
-            totals.add (written, write, bytes);
-        }
+            round.baselineSeconds = baseline.timeWrite (round.bytes);
+            return round;
+        });
 
         wavFile.deleteFile();
-        totals.report (state, "writer_alone", "single_write");
     }
 
     void tickSettings (benchmark::internal::Benchmark* bench)
