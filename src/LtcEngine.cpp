@@ -216,13 +216,18 @@ std::unique_ptr<juce::AudioFormatWriter> LtcEngine::createWavWriter (const juce:
     }
 
     // Replace an existing file: the new WAV must start at byte 0 with nothing after it.
-    stream->setPosition (0);
-    const auto truncated = stream->truncate();
-
-    if (truncated.failed())
+    // A new, empty file is left alone: truncating it anyway makes some file systems
+    // flush the whole file to disk when it is closed.
+    if (stream->getPosition() > 0)
     {
-        error = describe (truncated.getErrorMessage());
-        return {};
+        stream->setPosition (0);
+        const auto truncated = stream->truncate();
+
+        if (truncated.failed())
+        {
+            error = describe (truncated.getErrorMessage());
+            return {};
+        }
     }
 
     juce::WavAudioFormat wavFormat;
