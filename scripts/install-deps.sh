@@ -12,7 +12,7 @@ build_packages=(
 run_packages=(zenity)
 test_packages=(
     googletest libgtest-dev libbenchmark-dev libltc-dev
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
 )
 
 wanted=("${build_packages[@]}" "${run_packages[@]}")

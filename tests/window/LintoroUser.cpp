@@ -1,0 +1,184 @@
+#include "LintoroUser.h"
+
+namespace
+{
+    juce::String firstLine (const juce::String& text)
+    {
+        return text.upToFirstOccurrenceOf ("\n", false, false).trim();
+    }
+
+    /** The first window id a search printed; empty if it printed none. */
+    juce::String firstWindowId (const CommandResult& search)
+    {
+        const auto id = firstLine (search.output);
+        return id.containsOnly ("0123456789") ? id : juce::String();
+    }
+}
+
+//==============================================================================
+LintoroUser::LintoroUser (const DesktopSession& desktopToUse, const juce::String& logNameToUse)
+    : desktop (desktopToUse), logName (logNameToUse)
+{
+}
+
+juce::Result LintoroUser::launch()
+{
+    if (auto result = desktop.launch (process, { LINTORO_APP_PATH }, logName); result.failed())
+        return result;
+
+    const auto pid = juce::String ((int) process.getPid());
+
+    // The app labels its window with its pid, which tells two instances apart.
+    const auto found = waitUntil ([&]
+    {
+        windowId = firstWindowId (desktop.run ({ "xdotool", "search", "--onlyvisible", "--pid", pid }));
+        return windowId.isNotEmpty() || process.hasExited();
+    });
+
+    if (! found || windowId.isEmpty())
+        return juce::Result::fail ("the app's window did not show (app exit code "
+                                   + juce::String (process.getExitCode()) + ", see " + logName + ")");
+
+    // Every click lands by the 300 x 370 layout; a window of another size is a fault of its own.
+    if (! waitUntil ([this] { return getGeometry().getWidth() == 300 && getGeometry().getHeight() == 370; }, 20.0))
+        return juce::Result::fail ("the app's window opened at " + juce::String (getGeometry().getWidth()) + " x "
+                                   + juce::String (getGeometry().getHeight()) + " instead of 300 x 370");
+
+    return juce::Result::ok();
+}
+
+juce::String LintoroUser::getTitle() const
+{
+    return firstLine (desktop.run ({ "xdotool", "getwindowname", windowId }).output);
+}
+
+bool LintoroUser::waitForTitle (const juce::String& expected, double timeoutSeconds) const
+{
+    return waitUntil ([&] { return getTitle() == expected; }, timeoutSeconds);
+}
+
+bool LintoroUser::waitForTitleStartingWith (const juce::String& prefix, double timeoutSeconds) const
+{
+    return waitUntil ([&] { return getTitle().startsWith (prefix); }, timeoutSeconds);
+}
+
+juce::Rectangle<int> LintoroUser::getGeometry() const
+{
+    juce::StringPairArray values;
+    juce::StringArray lines;
+    lines.addLines (desktop.run ({ "xdotool", "getwindowgeometry", "--shell", windowId }).output);
+
+    for (const auto& line : lines)
+        values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    return { values["X"].getIntValue(), values["Y"].getIntValue(),
+             values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+}
+
+void LintoroUser::click (juce::Point<int> inWindow) const
+{
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, "--sync",
+                   juce::String (inWindow.x), juce::String (inWindow.y), "click", "1" });
+}
+
+void LintoroUser::enterText (juce::Point<int> field, const juce::String& text) const
+{
+    click (field);
+    desktop.run ({ "xdotool", "key", "ctrl+a", "type", "--delay", "30", text, "key", "Return" });
+}
+
+void LintoroUser::enterTime (int row, const Timecode& time) const
+{
+    const int parts[] { time.hours, time.minutes, time.seconds, time.frames };
+
+    for (int index = 0; index < 4; ++index)
+        enterText (Controls::timeField (row, index), juce::String::formatted ("%02d", parts[index]));
+}
+
+void LintoroUser::parkPointer() const
+{
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, "--sync", "150", "20" });
+}
+
+void LintoroUser::nudgePointer()
+{
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, "--sync", juce::String (140 + 10 * (++nudges % 2)), "20" });
+}
+
+void LintoroUser::activate() const
+{
+    DesktopWindows::activate (desktop, windowId);
+}
+
+bool LintoroUser::closeWindow() const
+{
+    return desktop.run ({ "wmctrl", "-i", "-c", windowId }).succeeded();
+}
+
+juce::Image LintoroUser::capture (const juce::File& pngFile) const
+{
+    if (! desktop.run ({ "import", "-window", windowId, pngFile.getFullPathName() }).succeeded())
+        return {};
+
+    return juce::ImageFileFormat::loadFrom (pngFile);
+}
+
+//==============================================================================
+namespace DesktopWindows
+{
+    juce::String waitForWindowNamed (const DesktopSession& desktop, const juce::String& title, double timeoutSeconds)
+    {
+        juce::String found;
+
+        waitUntil ([&]
+        {
+            found = firstWindowId (desktop.run ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }));
+            return found.isNotEmpty();
+        }, timeoutSeconds);
+
+        return found;
+    }
+
+    bool isWindowNamedShown (const DesktopSession& desktop, const juce::String& title)
+    {
+        return desktop.run ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }).succeeded();
+    }
+
+    bool waitUntilGone (const DesktopSession& desktop, const juce::String& windowId, double timeoutSeconds)
+    {
+        // A closed window is destroyed or at least unmapped; either way it is no longer viewable.
+        return waitUntil ([&]
+        {
+            const auto info = desktop.run ({ "xwininfo", "-id", windowId });
+            return ! info.succeeded() || ! info.output.contains ("IsViewable");
+        }, timeoutSeconds);
+    }
+
+    void activate (const DesktopSession& desktop, const juce::String& windowId)
+    {
+        desktop.run ({ "xdotool", "windowactivate", "--sync", windowId });
+    }
+
+    void pressKeys (const DesktopSession& desktop, const juce::String& keys)
+    {
+        desktop.run ({ "xdotool", "key", keys });
+    }
+
+    void typeText (const DesktopSession& desktop, const juce::String& text)
+    {
+        desktop.run ({ "xdotool", "type", "--delay", "30", text });
+    }
+}
+
+bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    if (! a.isValid() || ! b.isValid() || ! a.getBounds().contains (area) || ! b.getBounds().contains (area))
+        return false;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}

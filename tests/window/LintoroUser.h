@@ -1,0 +1,92 @@
+#pragma once
+
+#include "DesktopSession.h"
+#include "Timecode.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Where a person clicks: the middle of each control, in the 300 x 370 client area. */
+namespace Controls
+{
+    inline const juce::Point<int> fps23976 { 70, 60 }, fps24 { 150, 60 }, fps25 { 230, 60 },
+                                  fps30 { 70, 91 }, fps2997Df { 150, 91 }, fps2997Nd { 230, 91 };
+    inline const juce::Point<int> bits8 { 70, 137 }, bits16 { 150, 137 }, bits24 { 230, 137 };
+    inline const juce::Point<int> rateCustom { 60, 182 }, rate44100 { 120, 182 }, rate48000 { 180, 182 },
+                                  rate96000 { 240, 182 };
+    inline const juce::Point<int> customRateField { 150, 212 };
+    inline const juce::Point<int> generateButton { 150, 325 };
+    inline const juce::Rectangle<int> generateButtonArea { 100, 313, 100, 25 };
+
+    /** The four fields of a row (hours, minutes, seconds, frames) sit side by side from x 188. */
+    inline juce::Point<int> timeField (int row, int index)     { return { 200 + 25 * index, row }; }
+    constexpr int startRow = 249, durationRow = 279;
+}
+
+//==============================================================================
+/** One running Lintoro, driven only as a person would: the mouse, the keyboard and
+    what the screen shows (the window title, pixels). It never reaches into the process.
+*/
+class LintoroUser
+{
+public:
+    LintoroUser (const DesktopSession& desktopToUse, const juce::String& logName);
+
+    /** Starts the built app and waits for its window to show. */
+    juce::Result launch();
+
+    const juce::String& getWindowId() const noexcept    { return windowId; }
+    SpawnedProgram& getProcess() noexcept                { return process; }
+
+    juce::String getTitle() const;
+    bool waitForTitle (const juce::String& expected, double timeoutSeconds = 60.0) const;
+    bool waitForTitleStartingWith (const juce::String& prefix, double timeoutSeconds = 60.0) const;
+
+    /** The client area on the screen, as the window manager placed it. */
+    juce::Rectangle<int> getGeometry() const;
+
+    void click (juce::Point<int> inWindow) const;
+
+    /** Clicks a field, which opens its editor, replaces the text and commits it with Return. */
+    void enterText (juce::Point<int> field, const juce::String& text) const;
+    void enterTime (int row, const Timecode& time) const;
+
+    /** Moves the pointer onto an empty part of the panel, so no control shows a hover look. */
+    void parkPointer() const;
+
+    /** Moves the pointer a little within that empty part, as a waiting hand does. */
+    void nudgePointer();
+
+    /** Gives the window the keyboard, as clicking its title bar would. */
+    void activate() const;
+
+    /** Asks the window manager to close the window, as the title bar's close button does:
+        the app gets WM_DELETE_WINDOW and decides itself how to quit.
+    */
+    bool closeWindow() const;
+
+    /** The client area as it shows now, also kept as a PNG file. */
+    juce::Image capture (const juce::File& pngFile) const;
+
+private:
+    const DesktopSession& desktop;
+    juce::String logName, windowId;
+    SpawnedProgram process;
+    int nudges = 0;
+};
+
+//==============================================================================
+/** X client commands for windows other than the app's own: dialogs and message boxes. */
+namespace DesktopWindows
+{
+    /** The id of a visible window with exactly this title, or empty once the time is up. */
+    juce::String waitForWindowNamed (const DesktopSession& desktop, const juce::String& title, double timeoutSeconds = 60.0);
+    bool isWindowNamedShown (const DesktopSession& desktop, const juce::String& title);
+    bool waitUntilGone (const DesktopSession& desktop, const juce::String& windowId, double timeoutSeconds = 60.0);
+
+    void activate (const DesktopSession& desktop, const juce::String& windowId);
+    void pressKeys (const DesktopSession& desktop, const juce::String& keys);
+    void typeText (const DesktopSession& desktop, const juce::String& text);
+}
+
+/** True when the two images hold the same pixels in this area. */
+bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);

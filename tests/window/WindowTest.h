@@ -1,0 +1,92 @@
+#pragma once
+
+#include "LintoroUser.h"
+
+#include <gtest/gtest.h>
+
+/** Each test gets a desktop of its own: a fresh home with a Documents folder, as a
+    desktop session has, a private X server with a window manager, and a folder for
+    screenshots and logs that is kept only when the test fails.
+*/
+class WindowTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        artefacts = juce::File (LINTORO_WINDOW_ARTEFACTS_DIR)
+                        .getChildFile (juce::File::createLegalFileName (juce::String (info->test_suite_name()) + "."
+                                                                        + info->name()));
+        artefacts.deleteRecursively();
+        ASSERT_TRUE (artefacts.createDirectory());
+
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lintoro-window-home", "");
+        ASSERT_TRUE (home.getChildFile ("Documents").createDirectory());
+
+        desktop = std::make_unique<DesktopSession> (home, artefacts);
+        const auto started = desktop->start();
+        ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+        {
+            if (desktop != nullptr)
+            {
+                desktop->captureScreen (artefacts.getChildFile ("at-failure.png"));
+                artefacts.getChildFile ("windows-at-failure.txt")
+                    .replaceWithText (desktop->run ({ "xwininfo", "-root", "-tree" }).output);
+            }
+
+            std::cout << "Screenshots and logs of this test: " << artefacts.getFullPathName() << std::endl;
+        }
+        else
+        {
+            artefacts.deleteRecursively();
+        }
+
+        users.clear();      // the apps go before their desktop
+        desktop.reset();
+        home.deleteRecursively();
+    }
+
+    /** Starts one more instance of the app; nullptr, and a failure, if no window shows. */
+    LintoroUser* launchLintoro()
+    {
+        users.push_back (std::make_unique<LintoroUser> (*desktop, "lintoro-" + juce::String ((int) users.size() + 1) + ".log"));
+        const auto launched = users.back()->launch();
+
+        if (launched.wasOk())
+            return users.back().get();
+
+        ADD_FAILURE() << launched.getErrorMessage();
+        return nullptr;
+    }
+
+    /** A screenshot of the app's window for this step, numbered in the order taken. */
+    juce::Image snapshot (const LintoroUser& user, const juce::String& step)
+    {
+        return user.capture (nextSnapshotFile (step));
+    }
+
+    /** The whole screen, for steps where a dialog is up. */
+    void snapshotScreen (const juce::String& step)
+    {
+        desktop->captureScreen (nextSnapshotFile (step));
+    }
+
+    juce::File outputFolder() const     { return home.getChildFile ("Documents/Orvo/Lintoro"); }
+
+    juce::File home, artefacts;
+    std::unique_ptr<DesktopSession> desktop;
+
+private:
+    juce::File nextSnapshotFile (const juce::String& step)
+    {
+        return artefacts.getChildFile (juce::String (++snapshotCount).paddedLeft ('0', 2) + "-" + step + ".png");
+    }
+
+    std::vector<std::unique_ptr<LintoroUser>> users;
+    int snapshotCount = 0;
+};
