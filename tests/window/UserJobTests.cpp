@@ -269,9 +269,13 @@ TEST_F (UserSession, CancelledAndClosedJobsLeaveWholeFramesFromTheStart)
     app->enterTime (Controls::durationRow, twoHours);
 
     ASSERT_FALSE (pressGenerateAndAnswer (*app, "cancelled.wav").windowId.isEmpty());
+    std::cerr << "T0 " << juce::Time::getMillisecondCounter() << std::endl;
     ASSERT_TRUE (buttonReadsCancel (*app, idle)) << "the button never read Cancel during the job";
+    std::cerr << "T1 " << juce::Time::getMillisecondCounter() << std::endl;
     ASSERT_TRUE (waitForProgressInTitle (*app)) << "the title never showed progress; it reads " << app->getTitle();
+    std::cerr << "T2 " << juce::Time::getMillisecondCounter() << std::endl;
     snapshot (*app, "first-job-running");
+    std::cerr << "T3 " << juce::Time::getMillisecondCounter() << std::endl;
 
     app->click (Controls::generateButton);
     ASSERT_TRUE (buttonLooksIdle (*app, idle)) << "pressing Cancel did not bring Generate WAV back";
