@@ -77,7 +77,7 @@ juce::Rectangle<int> LintoroUser::getGeometry() const
 
 void LintoroUser::click (juce::Point<int> inWindow) const
 {
-    desktop.run ({ "xdotool", "mousemove", "--window", windowId, "--sync",
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId,
                    juce::String (inWindow.x), juce::String (inWindow.y), "click", "1" });
 }
 
@@ -97,12 +97,12 @@ void LintoroUser::enterTime (int row, const Timecode& time) const
 
 void LintoroUser::parkPointer() const
 {
-    desktop.run ({ "xdotool", "mousemove", "--window", windowId, "--sync", "150", "20" });
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, "150", "20" });
 }
 
 void LintoroUser::nudgePointer()
 {
-    desktop.run ({ "xdotool", "mousemove", "--window", windowId, "--sync", juce::String (140 + 10 * (++nudges % 2)), "20" });
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, juce::String (140 + 10 * (++nudges % 2)), "20" });
 }
 
 void LintoroUser::activate() const

@@ -69,9 +69,10 @@ TEST_F (MainWindow, IsAFixedSizeLintoroWindowAndTwoInstancesRunSideBySide)
 
     // Side by side, so each can be clicked and seen; then a choice made in one shows in
     // that one only: two live, independent instances.
-    desktop->run ({ "xdotool", "windowmove", "--sync", first->getWindowId(), "40", "100" });
-    desktop->run ({ "xdotool", "windowmove", "--sync", second->getWindowId(), "560", "100" });
-    ASSERT_FALSE (first->getGeometry().intersects (second->getGeometry()));
+    desktop->run ({ "xdotool", "windowmove", first->getWindowId(), "40", "100" });
+    desktop->run ({ "xdotool", "windowmove", second->getWindowId(), "560", "100" });
+    ASSERT_TRUE (waitUntil ([&] { return ! first->getGeometry().intersects (second->getGeometry()); }))
+        << "the two windows could not be placed side by side";
 
     first->click (Controls::fps25);
     first->parkPointer();

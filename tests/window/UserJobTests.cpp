@@ -98,7 +98,7 @@ namespace
 
     //==============================================================================
     /** A job as a user sets it up: buttons clicked, fields typed, the dialog answered. */
-    struct UserJob
+    struct JobSetUp
     {
         const char* name;
         std::vector<juce::Point<int>> choices;
@@ -110,9 +110,9 @@ namespace
         int sampleRate, bitDepth;
     };
 
-    void PrintTo (const UserJob& job, std::ostream* out)    { *out << job.name; }
+    void PrintTo (const JobSetUp& job, std::ostream* out)    { *out << job.name; }
 
-    const UserJob userJobs[] =
+    const JobSetUp jobSetUps[] =
     {
         { "Fps25At48kHz16Bit", { Controls::fps25, Controls::rate48000, Controls::bits16 }, nullptr,
           { 10, 0, 0, 0 }, { 0, 1, 0, 0 },
@@ -185,12 +185,12 @@ namespace
         }
     };
 
-    class UserJobsInSession  : public UserSession,
-                               public ::testing::WithParamInterface<UserJob> {};
+    class UserJob  : public UserSession,
+                     public ::testing::WithParamInterface<JobSetUp> {};
 }
 
 //==============================================================================
-TEST_P (UserJobsInSession, WritesTheChosenFileWithTheLabelsSetInTheWindow)
+TEST_P (UserJob, WritesTheFileChosenInTheDialog)
 {
     const auto& job = GetParam();
     auto* app = launchLintoro();
@@ -223,7 +223,7 @@ TEST_P (UserJobsInSession, WritesTheChosenFileWithTheLabelsSetInTheWindow)
                               frameIndex (job.start, job.rate), frameIndex (job.duration, job.rate)));
 }
 
-INSTANTIATE_TEST_SUITE_P (Window, UserJobsInSession, ::testing::ValuesIn (userJobs),
+INSTANTIATE_TEST_SUITE_P (SetUpByHand, UserJob, ::testing::ValuesIn (jobSetUps),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
@@ -269,13 +269,9 @@ TEST_F (UserSession, CancelledAndClosedJobsLeaveWholeFramesFromTheStart)
     app->enterTime (Controls::durationRow, twoHours);
 
     ASSERT_FALSE (pressGenerateAndAnswer (*app, "cancelled.wav").windowId.isEmpty());
-    std::cerr << "T0 " << juce::Time::getMillisecondCounter() << std::endl;
     ASSERT_TRUE (buttonReadsCancel (*app, idle)) << "the button never read Cancel during the job";
-    std::cerr << "T1 " << juce::Time::getMillisecondCounter() << std::endl;
     ASSERT_TRUE (waitForProgressInTitle (*app)) << "the title never showed progress; it reads " << app->getTitle();
-    std::cerr << "T2 " << juce::Time::getMillisecondCounter() << std::endl;
     snapshot (*app, "first-job-running");
-    std::cerr << "T3 " << juce::Time::getMillisecondCounter() << std::endl;
 
     app->click (Controls::generateButton);
     ASSERT_TRUE (buttonLooksIdle (*app, idle)) << "pressing Cancel did not bring Generate WAV back";
