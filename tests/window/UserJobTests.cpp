@@ -91,6 +91,17 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
+    juce::String namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+
+        names.sort (false);
+        return names.joinIntoString (", ");
+    }
+
     int frameIndex (const Timecode& label, const FrameRateChoice& rate)
     {
         return TimecodeMath::labelToFrameIndex (label, rate.fps);
@@ -209,7 +220,7 @@ TEST_P (UserJob, WritesTheFileChosenInTheDialog)
 
     const auto dialog = pressGenerateAndAnswer (*app, job.typedName != nullptr ? job.typedName : "");
     ASSERT_FALSE (dialog.windowId.isEmpty());
-    EXPECT_EQ (dialog.proposedName, job.proposedName);
+    EXPECT_EQ (dialog.proposedName, juce::String (job.proposedName));
     EXPECT_EQ (dialog.folder, outputFolder());
 
     ASSERT_TRUE (app->waitForTitle ("Generation complete")) << "the job did not finish; the title reads " << app->getTitle();
@@ -217,8 +228,9 @@ TEST_P (UserJob, WritesTheFileChosenInTheDialog)
     snapshot (*app, "done");
 
     // The file is exactly the name the dialog returned, in the folder it opened on.
-    const auto file = outputFolder().getChildFile (job.typedName != nullptr ? job.typedName : job.proposedName);
-    EXPECT_EQ (outputFolder().findChildFiles (juce::File::findFiles, false), juce::Array<juce::File> { file });
+    const juce::String fileName (job.typedName != nullptr ? job.typedName : job.proposedName);
+    const auto file = outputFolder().getChildFile (fileName);
+    EXPECT_EQ (namesIn (outputFolder()), fileName);
     EXPECT_TRUE (holdsLabels (file, job.rate, job.sampleRate, job.bitDepth,
                               frameIndex (job.start, job.rate), frameIndex (job.duration, job.rate)));
 }
@@ -245,7 +257,7 @@ TEST_F (UserSession, ZeroDurationWarnsAndWritesNothing)
     EXPECT_TRUE (DesktopWindows::waitUntilGone (*desktop, box)) << "Return did not dismiss the warning box";
 
     EXPECT_FALSE (DesktopWindows::isWindowNamedShown (*desktop, "Generate your WAV")) << "a save dialog opened";
-    EXPECT_EQ (outputFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (namesIn (outputFolder()), "");
     EXPECT_EQ (app->getTitle(), "Lintoro");
     EXPECT_TRUE (buttonLooksIdle (*app, idle)) << "the button does not read Generate WAV";
 }
