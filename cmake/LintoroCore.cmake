@@ -24,7 +24,8 @@ target_compile_definitions (lintoro_engine PUBLIC
 add_library (lintoro_core STATIC
     ${PROJECT_SOURCE_DIR}/src/MainComponent.cpp
     ${PROJECT_SOURCE_DIR}/src/IosLookAndFeel.cpp
-    ${PROJECT_SOURCE_DIR}/src/OrvoTextButton.cpp)
+    ${PROJECT_SOURCE_DIR}/src/OrvoTextButton.cpp
+    ${PROJECT_SOURCE_DIR}/src/NativeDisplay.cpp)
 
 target_link_libraries (lintoro_core
     PUBLIC lintoro_engine lintoro_assets

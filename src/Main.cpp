@@ -1,6 +1,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "MainComponent.h"
+#include "NativeDisplay.h"
 
 //==============================================================================
 class GeneratorApplication  : public juce::JUCEApplication
@@ -35,13 +36,25 @@ public:
     {
     public:
         explicit MainWindow (juce::String name)
-            : DocumentWindow (name, juce::Colour (0xff282828), DocumentWindow::allButtons, true)
+            : DocumentWindow (name, juce::Colour (0xff282828), DocumentWindow::allButtons, false)
         {
             setUsingNativeTitleBar (true);
             setContentOwned (new MainComponent(), true);
             setResizable (false, true);
             centreWithSize (getWidth(), getHeight());
+
+            // Joins the desktop only once its size is final: a window shown at its provisional
+            // size can be left there by a busy window manager, and its size limits are taken
+            // from the size it has when it joins.
+            addToDesktop();
             setVisible (true);
+        }
+
+        /** The title doubles as the job's progress display: show each change at once. */
+        void setName (const juce::String& newName) override
+        {
+            DocumentWindow::setName (newName);
+            flushNativeDisplay();
         }
 
         void closeButtonPressed() override

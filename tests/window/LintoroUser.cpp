@@ -100,11 +100,6 @@ void LintoroUser::parkPointer() const
     desktop.run ({ "xdotool", "mousemove", "--window", windowId, "150", "20" });
 }
 
-void LintoroUser::nudgePointer()
-{
-    desktop.run ({ "xdotool", "mousemove", "--window", windowId, juce::String (140 + 10 * (++nudges % 2)), "20" });
-}
-
 void LintoroUser::activate() const
 {
     DesktopWindows::activate (desktop, windowId);

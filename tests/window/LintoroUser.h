@@ -53,9 +53,6 @@ public:
     /** Moves the pointer onto an empty part of the panel, so no control shows a hover look. */
     void parkPointer() const;
 
-    /** Moves the pointer a little within that empty part, as a waiting hand does. */
-    void nudgePointer();
-
     /** Gives the window the keyboard, as clicking its title bar would. */
     void activate() const;
 
@@ -71,7 +68,6 @@ private:
     const DesktopSession& desktop;
     juce::String logName, windowId;
     SpawnedProgram process;
-    int nudges = 0;
 };
 
 //==============================================================================

@@ -169,14 +169,12 @@ namespace
             });
         }
 
-        /** The title follows the job; the pointer moves meanwhile, as a waiting hand does. */
+        /** The title follows the job with the pointer still: each change must reach the
+            window system without waiting for some other event.
+        */
         bool waitForProgressInTitle (LintoroUser& app)
         {
-            return waitUntil ([&]
-            {
-                app.nudgePointer();
-                return app.getTitle().startsWith ("Generating... ");
-            });
+            return waitUntil ([&] { return app.getTitle().startsWith ("Generating... "); });
         }
 
         SaveDialog pressGenerateAndAnswer (LintoroUser& app, const juce::String& typedName)
