@@ -3,7 +3,7 @@
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/PanelAccess.h"
-#include "helpers/WavInspection.h"
+#include "helpers/WavFileReading.h"
 
 #include <csignal>
 #include <sys/resource.h>

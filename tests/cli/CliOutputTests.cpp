@@ -5,7 +5,7 @@
 #include "ProgressDisplay.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/PanelAccess.h"
-#include "helpers/WavInspection.h"
+#include "helpers/WavFileReading.h"
 
 #include <pty.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 #include "WindowTest.h"
 
 #include "helpers/LtcDecoding.h"
-#include "helpers/WavInspection.h"
+#include "helpers/WavFileReading.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "WavInspection.h"
+#include "WavFileReading.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
