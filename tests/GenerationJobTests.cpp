@@ -22,7 +22,7 @@ namespace
         juce::File file (const juce::String& name) const   { return folder.getChildFile (name); }
 
         juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("lintoro-job-test", "");
+                                .getChildFile ("lintoro-job-test-" + juce::Uuid().toString()); // unique: tests run in parallel
     };
 
     /** Runs a whole job on a file; returns what each tick reported. */

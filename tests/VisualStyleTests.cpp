@@ -329,7 +329,7 @@ TEST (PanelPainting, AnUndecodableBadgeDrawsNothing)
 
 TEST (PanelPainting, AJobInProgressDoesNotChangeThePanelsOwnPainting)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lintoro-paint", ".wav");
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lintoro-paint-" + juce::Uuid().toString() + ".wav");
     MainComponent panel;
     panel.chooseOutputFile = [file] (const juce::File&) -> std::optional<juce::File> { return file; };
     const auto before = ownPaintingOf (panel);

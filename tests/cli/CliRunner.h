@@ -63,5 +63,5 @@ struct WorkingFolder
 
     const juce::File previous = juce::File::getCurrentWorkingDirectory();
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("lintoro-cli-test", "");
+                                  .getChildFile ("lintoro-cli-test-" + juce::Uuid().toString()); // unique: tests run in parallel
 };

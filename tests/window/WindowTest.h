@@ -20,7 +20,7 @@ protected:
         artefacts.deleteRecursively();
         ASSERT_TRUE (artefacts.createDirectory());
 
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lintoro-window-home", "");
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lintoro-window-home-" + juce::Uuid().toString());
         ASSERT_TRUE (home.getChildFile ("Documents").createDirectory());
 
         desktop = std::make_unique<DesktopSession> (home, artefacts);
