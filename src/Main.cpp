@@ -44,8 +44,7 @@ public:
             centreWithSize (getWidth(), getHeight());
 
             // Joins the desktop only once its size is final: a window shown at its provisional
-            // size can be left there by a busy window manager, and its size limits are taken
-            // from the size it has when it joins.
+            // size can be left there by a busy window manager.
             addToDesktop();
             setVisible (true);
         }
