@@ -11,8 +11,8 @@ cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/app --target Lintoro
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    echo "Built build/app/Lintoro_artefacts/Release/Lintoro, but there is no display to show it on." >&2
+    echo "Built build/app/bin/lintoro, but there is no display to show it on." >&2
     exit 1
 fi
 
-exec build/app/Lintoro_artefacts/Release/Lintoro
+exec build/app/bin/lintoro

@@ -11,7 +11,7 @@ output="$repo/docs/screenshot.png"
 
 [[ -f "$build_dir/CMakeCache.txt" ]] || cmake -S "$repo" -B "$build_dir" -G Ninja
 cmake --build "$build_dir" --target Lintoro
-app="$(find "$build_dir" -path '*Lintoro_artefacts*' -type f -name Lintoro -perm -u+x | head -n 1)"
+app="$build_dir/bin/lintoro"
 [[ -n "$app" ]] || { echo "no Lintoro binary under $build_dir" >&2; exit 1; }
 
 work="$(mktemp -d)"

@@ -58,7 +58,7 @@ summarise() {
 }
 
 build_programs
-cli=$(find "$build/Lintoro_artefacts" -maxdepth 2 -type f -name lintoro-cli | head -n 1)
+cli="$build/bin/lintoro-cli"
 reference=$build/ltc-reference/ltc-reference-generator
 [[ -x $cli && -x $reference ]] || { echo "could not build lintoro-cli and the reference generator" >&2; exit 1; }
 

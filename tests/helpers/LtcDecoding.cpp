@@ -1,4 +1,5 @@
 #include "LtcDecoding.h"
+#include "WavFileReading.h"
 
 #include <ltc.h>
 
@@ -72,4 +73,10 @@ std::string describeMismatch (const std::vector<DecodedFrame>& decoded, const st
     }
 
     return out.str();
+}
+
+std::string checkDecodes (const juce::File& file, const FrameRateChoice& rate, int sampleRate,
+                          const std::vector<Timecode>& expected)
+{
+    return describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.trueFrameRate()), expected, rate.dropFrame);
 }

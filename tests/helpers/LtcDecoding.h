@@ -2,6 +2,8 @@
 
 #include "Timecode.h"
 
+#include <juce_core/juce_core.h>
+
 #include <vector>
 
 /** One frame as an independent decoder (libltc) reads it back. */
@@ -21,3 +23,7 @@ std::vector<Timecode> expectedLabels (const FrameRateChoice& rate, int startFram
 /** Compares decoded frames with the labels expected; empty when they match. */
 std::string describeMismatch (const std::vector<DecodedFrame>& decoded, const std::vector<Timecode>& expected,
                               bool expectedDropFlag);
+
+/** Decodes a WAV file and compares its labels with those expected; empty when they match. */
+std::string checkDecodes (const juce::File& file, const FrameRateChoice& rate, int sampleRate,
+                          const std::vector<Timecode>& expected);

@@ -2,7 +2,7 @@
 
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
-#include "helpers/PanelAccess.h"
+#include "helpers/TempFolder.h"
 #include "helpers/WavFileReading.h"
 
 #include <csignal>
@@ -13,17 +13,6 @@
 namespace
 {
     using Status = LtcEngine::TickResult::Status;
-
-    struct TempFolder
-    {
-        TempFolder()    { folder.createDirectory(); }
-        ~TempFolder()   { folder.deleteRecursively(); }
-
-        juce::File file (const juce::String& name) const   { return folder.getChildFile (name); }
-
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("lintoro-job-test-" + juce::Uuid().toString()); // unique: tests run in parallel
-    };
 
     /** Runs a whole job on a file; returns what each tick reported. */
     std::vector<LtcEngine::TickResult> runFileJob (LtcEngine& engine, const juce::File& file, const FrameRateChoice& rate,
@@ -38,12 +27,6 @@ namespace
             ticks.push_back (engine.processTick (rate, sampleRate));
 
         return ticks;
-    }
-
-    std::string checkDecodes (const juce::File& file, const FrameRateChoice& rate, int sampleRate,
-                              const std::vector<Timecode>& expected)
-    {
-        return describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.trueFrameRate()), expected, rate.dropFrame);
     }
 
     std::vector<int> percentages (const std::vector<LtcEngine::TickResult>& ticks)
@@ -130,7 +113,9 @@ TEST (GenerationJob, WritesOneChunkOfLabelsPerTickWithProgress)
         EXPECT_EQ (ticks.back().status, Status::completed);
 
         if (! c.percentShown.empty())
+        {
             EXPECT_EQ (shown, c.percentShown);
+        }
 
         for (size_t i = 0; i + 1 < shown.size(); ++i)
             EXPECT_EQ (shown[i], (int) ((double) (1000 * (i + 1) - 1) / c.duration * 100.0)) << "tick " << i;
@@ -390,113 +375,6 @@ TEST (GenerationJobFailures, AKilledProcessLeavesAValidFileOfEveryFinishedTick)
     const auto frames = (int) (info.dataBytes / (1920 * 2));
     const auto decoded = decodeLtc (readWavSamples (file), 1920.0);
     EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRateChoice::fps25(), 0, frames), false), "");
-}
-
-//==============================================================================
-namespace
-{
-    using Access = MainComponentTestAccess;
-
-    struct PanelJobFixture  : public ::testing::Test
-    {
-        PanelJobFixture()
-        {
-            panel.stopTimer(); // the tests drive the ticks themselves
-            panel.chooseOutputFile = [this] (const juce::File&) -> std::optional<juce::File> { return chosenFile; };
-            panel.showWarning = [this] (const juce::String& title, const juce::String& message)
-            {
-                warnings.add (title + " | " + message);
-            };
-        }
-
-        juce::String title() const   { return panel.getName(); }
-
-        TempFolder temp;
-        juce::File chosenFile = temp.file ("panel.wav");
-        MainComponent panel;
-        Access access { panel };
-        juce::StringArray warnings;
-    };
-}
-
-TEST_F (PanelJobFixture, TitleShowsProgressThenCompletion)
-{
-    panel.setName ("Lintoro");
-    Access::click (access.fps25());
-    Access::click (access.rate48000());
-    Access::click (access.bits16());
-    panel.generateWav (25, 48000, 900000, 1500);
-
-    EXPECT_EQ (access.generate().getButtonText(), "Cancel");
-    EXPECT_EQ (access.outputFile(), chosenFile);
-
-    panel.timerCallback();
-    EXPECT_EQ (title(), "Generating... 66%");
-    EXPECT_EQ (access.generate().getButtonText(), "Cancel");
-
-    panel.timerCallback();
-    EXPECT_EQ (title(), "Generation complete");
-    EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
-    EXPECT_FALSE (panel.isGenerating());
-    EXPECT_TRUE (warnings.isEmpty());
-
-    EXPECT_EQ (checkDecodes (chosenFile, FrameRateChoice::fps25(), 48000, expectedLabels (FrameRateChoice::fps25(), 900000, 1500)), "");
-    const auto info = inspectWav (chosenFile);
-    EXPECT_EQ (info.bitsPerSample, 16);
-    EXPECT_EQ (info.sampleRate, 48000);
-
-    // A short job goes straight to completion; an idle tick changes nothing.
-    panel.setName ("Lintoro");
-    panel.generateWav (25, 48000, 0, 10);
-    panel.timerCallback();
-    EXPECT_EQ (title(), "Generation complete");
-    panel.timerCallback();
-    EXPECT_EQ (title(), "Generation complete");
-}
-
-TEST_F (PanelJobFixture, CancelStopsTheJobAndANewPressStartsAFreshOne)
-{
-    Access::click (access.generate());
-    ASSERT_TRUE (panel.isGenerating());
-    panel.timerCallback();
-
-    Access::click (access.generate());
-    EXPECT_FALSE (panel.isGenerating());
-    EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
-    EXPECT_EQ (inspectWav (chosenFile).dataBytes, 1000 * 1838 / 2 + 1000 * 1837 / 2);
-
-    const auto titleAfterCancel = title();
-    panel.timerCallback();
-    EXPECT_EQ (title(), titleAfterCancel);
-
-    Access::click (access.generate());
-    EXPECT_TRUE (panel.isGenerating());
-    EXPECT_EQ (access.generate().getButtonText(), "Cancel");
-}
-
-TEST_F (PanelJobFixture, AnUnwritableFileWarnsAndStartsNoJob)
-{
-    chosenFile = temp.file ("no/such/folder/out.wav");
-    Access::click (access.generate());
-
-    EXPECT_FALSE (panel.isGenerating());
-    EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
-    ASSERT_EQ (warnings.size(), 1);
-    EXPECT_TRUE (warnings[0].startsWith ("Cannot generate LTC WAV | "));
-    EXPECT_TRUE (warnings[0].contains (chosenFile.getFullPathName()));
-}
-
-TEST_F (PanelJobFixture, DestroyingThePanelMidJobCompletesTheFile)
-{
-    auto owned = std::make_unique<MainComponent>();
-    owned->chooseOutputFile = [this] (const juce::File&) -> std::optional<juce::File> { return chosenFile; };
-    owned->generateWav (24, 44100, 0, 5000);
-    owned->timerCallback();
-    owned.reset();
-
-    const auto info = inspectWav (chosenFile);
-    ASSERT_TRUE (info.valid) << info.problem;
-    EXPECT_EQ (info.numSamples(), 1000 * 1837 + 500);
 }
 
 //==============================================================================

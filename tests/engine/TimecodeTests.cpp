@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "LtcEngine.h"
-#include "NumberParsing.h"
 #include "Timecode.h"
 
 namespace
@@ -117,21 +116,4 @@ TEST (DefaultFileName, HoursPastTwentyThreeAreWrittenModulo24)
 {
     EXPECT_EQ (LtcEngine::defaultFileName (FrameRateChoice::fps25(), 48000, 25 * 3600 * 25, 25),
                "/25fps-48000hz-h1-m0-s0-f0_h0-m0-s1-f0");
-}
-
-TEST (NumberParsing, StrictAndLenientReadings)
-{
-    struct Case { const char* text; std::optional<int> strict; };
-    const Case cases[] = {
-        { "7", 7 }, { "07", 7 }, { "  42", 42 }, { "+5", 5 }, { "-48000", -48000 }, { "048000abc", 48000 },
-        { "22050Hz", 22050 }, { "", std::nullopt }, { "abc", std::nullopt }, { "-", std::nullopt },
-        { "2147483647", 2147483647 }, { "2147483648", std::nullopt }, { "-2147483649", std::nullopt },
-        { "99999999999999999999", std::nullopt }, { "1 2", 1 },
-    };
-
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (NumberParsing::parseStrictInt (c.text), c.strict) << '"' << c.text << '"';
-        EXPECT_EQ (NumberParsing::parseLenientInt (c.text), c.strict.value_or (0)) << '"' << c.text << '"';
-    }
 }

@@ -291,8 +291,12 @@ TEST_F (PanelFixture, ButtonGroupsStayExclusive)
         EXPECT_TRUE (c.settingsHold()) << c.button.getButtonText();
 
         for (const auto& group : { access.frameRateButtons(), access.bitDepthButtons(), access.sampleRateButtons() })
+        {
             if (std::find (group.begin(), group.end(), &c.button) != group.end())
+            {
                 EXPECT_EQ (toggledOn (group), S { c.button.getButtonText() });
+            }
+        }
     }
 
     for (auto* button : access.frameRateButtons())

@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <sys/stat.h>
 
 namespace
@@ -20,22 +21,26 @@ namespace
 
 int main (int argc, char** argv)
 {
-    // A home of our own: the panel creates folders in the documents folder.
+    // A home of our own: the panel creates and the tests delete folders in the documents
+    // folder. Without one the tests would touch the real home, so they do not run at all.
     char homeTemplate[] = "/tmp/lintoro-test-home-XXXXXX";
     const char* home = ::mkdtemp (homeTemplate);
 
-    if (home != nullptr)
+    if (home == nullptr)
     {
-        ::setenv ("HOME", home, 1);
-        ::mkdir ((std::string (home) + "/Documents").c_str(), 0755);
+        std::perror ("lintoro tests: cannot make a temporary HOME");
+        return 1;
     }
+
+    ::setenv ("HOME", home, 1);
+    ::unsetenv ("XDG_DOCUMENTS_DIR");
+    ::unsetenv ("XDG_CONFIG_HOME");
+    ::mkdir ((std::string (home) + "/Documents").c_str(), 0755);
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     const int result = RUN_ALL_TESTS();
 
-    if (home != nullptr)
-        juce::File (home).deleteRecursively();
-
+    juce::File (home).deleteRecursively();
     return result;
 }
