@@ -3,6 +3,8 @@
 #include "MainComponent.h"
 #include "NativeDisplay.h"
 
+#include <cstdio>
+
 //==============================================================================
 class GeneratorApplication  : public juce::JUCEApplication
 {
@@ -70,4 +72,16 @@ private:
 };
 
 //==============================================================================
-START_JUCE_APPLICATION (GeneratorApplication)
+// START_JUCE_APPLICATION spelled out, with one step first: without a display JUCE's window
+// system crashes, so the user gets the reason and the usual failure status instead.
+int main (int argc, char* argv[])
+{
+    if (const auto problem = describeMissingDisplay(); problem.isNotEmpty())
+    {
+        std::fprintf (stderr, "%s: %s\n", LINTORO_APPLICATION_NAME, problem.toRawUTF8());
+        return 1;
+    }
+
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new GeneratorApplication(); };
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -5,6 +5,10 @@
 
 #include "NativeDisplay.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 void flushNativeDisplay()
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -14,3 +18,48 @@ void flushNativeDisplay()
    #endif
 }
 
+juce::String describeMissingDisplay()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const juce::String name (std::getenv ("DISPLAY"));
+
+    if (name.isEmpty())
+        return "cannot open a display (DISPLAY is not set)";
+
+    const auto cannotOpen = "cannot open the display " + name.quoted();
+    auto* x11 = juce::X11Symbols::getInstance();
+
+    if (! x11->loadAllSymbols())
+    {
+        juce::X11Symbols::deleteInstance();
+        return cannotOpen + " (the X11 client libraries cannot be loaded)";
+    }
+
+    // As JUCE does before its own connection: thread support comes before the first one.
+    x11->xInitThreads();
+
+    // Two tries, as JUCE makes: a first connection is said to fail now and then.
+    int reason = 0;
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        errno = 0;
+
+        if (auto* display = x11->xOpenDisplay (name.toRawUTF8()))
+        {
+            x11->xCloseDisplay (display);
+            return {};
+        }
+
+        reason = errno;
+    }
+
+    juce::X11Symbols::deleteInstance();
+
+    // A malformed name, an unknown host or a refused authorisation leave errno at 0.
+    return cannotOpen + " (" + (reason != 0 ? juce::String (std::strerror (reason))
+                                            : juce::String ("no X server accepted the connection")) + ")";
+   #else
+    return {};
+   #endif
+}
