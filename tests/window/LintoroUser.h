@@ -84,5 +84,31 @@ namespace DesktopWindows
     void typeText (const DesktopSession& desktop, const juce::String& text);
 }
 
+//==============================================================================
+/** The save dialog as the desktop shows it. JUCE's native dialog on Linux is a zenity
+    process; its command line holds the proposed name and it runs in the folder it opens on.
+*/
+struct SaveDialog
+{
+    juce::String windowId, proposedName;
+    juce::File folder;
+
+    /** What the user does in it. It opens with the name's stem selected (all but ".wav"),
+        so typing replaces the stem; "select all" replaces the whole name.
+    */
+    enum class Answer { acceptProposal, typeOverStem, typeWholeName, cancel };
+
+    /** The next save dialog to show; an empty window id once the time is up. */
+    static SaveDialog waitForNext (const DesktopSession& desktop);
+
+    /** Answers it and waits until it has closed. */
+    bool answer (const DesktopSession& desktop, Answer, const juce::String& typedName = {}) const;
+};
+
+/** Answers a message box of the app with a key (Return for its first button, Escape)
+    and waits until it has closed; false if no box of that title showed or it stayed.
+*/
+bool answerMessageBox (const DesktopSession& desktop, const juce::String& title, const juce::String& key);
+
 /** True when the two images hold the same pixels in this area. */
 bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);

@@ -76,6 +76,30 @@ protected:
         desktop->captureScreen (nextSnapshotFile (step));
     }
 
+    /** Presses "Generate WAV" and answers the save dialog; an empty window id, and a
+        failure, if none showed.
+    */
+    SaveDialog pressGenerateAndAnswer (LintoroUser& app, SaveDialog::Answer answer, const juce::String& typedName = {})
+    {
+        app.click (Controls::generateButton);
+        return answerNextSaveDialog (answer, typedName);
+    }
+
+    SaveDialog answerNextSaveDialog (SaveDialog::Answer answer, const juce::String& typedName = {})
+    {
+        auto dialog = SaveDialog::waitForNext (*desktop);
+
+        if (dialog.windowId.isEmpty())
+        {
+            ADD_FAILURE() << "no save dialog opened";
+            return dialog;
+        }
+
+        snapshotScreen ("save-dialog");
+        EXPECT_TRUE (dialog.answer (*desktop, answer, typedName)) << "the save dialog did not close";
+        return dialog;
+    }
+
     juce::File outputFolder() const     { return home.getChildFile ("Documents/Orvo/Lintoro"); }
 
     juce::File home, artefacts;
