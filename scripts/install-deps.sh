@@ -12,7 +12,7 @@ build_packages=(
     help2man
 )
 run_packages=(zenity)
-package_packages=(dpkg-dev file lintian)
+package_packages=(dpkg-dev file lintian libltc-dev)  # libltc: the packaged lintoro-cli has --verify
 test_packages=(
     googletest libgtest-dev libbenchmark-dev libltc-dev
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
