@@ -7,6 +7,12 @@ _lintoro_cli_options='-h --help -V --version -o --output
     --force --quiet --verify
     --level --user-bits --date --bwf --channels --ltc-channel --timing'
 
+# Offers the words of $1 that start with what is typed.
+_lintoro_cli_offer()
+{
+    mapfile -t COMPREPLY < <(compgen -W "$1" -- "$cur")
+}
+
 # The channels --ltc-channel may name: 1 to the --channels typed so far, else 1 to 8.
 _lintoro_cli_channels()
 {
@@ -34,27 +40,27 @@ _lintoro_cli()
             return
             ;;
         --fps)
-            COMPREPLY=($(compgen -W '23.976 24 25 30 29.97df 29.97nd' -- "$cur"))
+            _lintoro_cli_offer '23.976 24 25 30 29.97df 29.97nd'
             return
             ;;
         --sample-rate)
-            COMPREPLY=($(compgen -W '44100 48000 96000' -- "$cur"))
+            _lintoro_cli_offer '44100 48000 96000'
             return
             ;;
         --bits)
-            COMPREPLY=($(compgen -W '8 16 24' -- "$cur"))
+            _lintoro_cli_offer '8 16 24'
             return
             ;;
         --channels)
-            COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8' -- "$cur"))
+            _lintoro_cli_offer '1 2 3 4 5 6 7 8'
             return
             ;;
         --ltc-channel)
-            COMPREPLY=($(compgen -W "$(_lintoro_cli_channels)" -- "$cur"))
+            _lintoro_cli_offer "$(_lintoro_cli_channels)"
             return
             ;;
         --timing)
-            COMPREPLY=($(compgen -W 'app exact' -- "$cur"))
+            _lintoro_cli_offer 'app exact'
             return
             ;;
         --start | --duration | --end | --level | --user-bits | --date)
@@ -65,7 +71,7 @@ _lintoro_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$_lintoro_cli_options" -- "$cur"))
+        _lintoro_cli_offer "$_lintoro_cli_options"
     fi
 } &&
     complete -F _lintoro_cli lintoro-cli

@@ -15,6 +15,7 @@ output="${1:-$repo/resources}"
 tile_corners=(2 2 57 57)
 tile_radius=12
 tile_colour='#90ee90'
+# shellcheck disable=SC2054  # x,y pairs, one a point
 wave_points=(7,40 12,40 12,20 20,20 20,40 24,40 24,20 28,20 28,40 36,40 36,20 40,20 40,40 48,40 48,20 53,20)
 wave_colour='#282828'
 wave_width=2.5

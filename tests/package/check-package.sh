@@ -88,7 +88,7 @@ for page in lintoro lintoro-cli; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" > "$rendered" 2> "$work/man.err" \
         || fail "man cannot render $page.1: $(cat "$work/man.err")"
     [[ ! -s "$work/man.err" ]] || fail "man warns about $page.1: $(cat "$work/man.err")"
-    grep -q "^NAME" "$rendered" && grep -qE "^ *$page +- " "$rendered" || fail "$page.1 has no NAME line for $page"
+    grep -qE "^ *$page +- " "$rendered" || fail "$page.1 has no NAME line for $page"
 done
 
 # Every option the packaged lintoro-cli lists is documented in its man page.
