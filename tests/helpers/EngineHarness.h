@@ -9,6 +9,7 @@ struct Capture
 {
     std::vector<int> frameLengths; // one entry per write call
     std::vector<int> samples;
+    bool keepSamples = true;       // lengths alone are enough for some tests, and much cheaper
 };
 
 /** Records every block of integer samples the engine hands over. */
@@ -21,7 +22,10 @@ public:
     bool write (const int** data, int numSamples) override
     {
         sink.frameLengths.push_back (numSamples);
-        sink.samples.insert (sink.samples.end(), data[0], data[0] + numSamples);
+
+        if (sink.keepSamples)
+            sink.samples.insert (sink.samples.end(), data[0], data[0] + numSamples);
+
         return true;
     }
 
@@ -39,18 +43,42 @@ inline std::unique_ptr<juce::AudioFormatWriter> makeMemoryWavWriter (juce::Memor
                                                                               sampleRate, 1, bitDepth, {}, 0));
 }
 
+/** Settings for a job of `durationFrames` labels from `startFrame` on. */
+inline JobSettings jobOf (const FrameRate& rate, int sampleRate, int startFrame, int durationFrames, int bitDepth = 16)
+{
+    JobSettings settings;
+    settings.frameRate = rate;
+    settings.sampleRate = sampleRate;
+    settings.bitDepth = bitDepth;
+    settings.startFrame = startFrame;
+    settings.durationFrames = durationFrames;
+    return settings;
+}
+
 /** Runs ticks until the job ends; returns the number of ticks. */
-inline int runJobToEnd (LtcEngine& engine, const FrameRateChoice& rate, int sampleRate)
+inline int runJobToEnd (LtcEngine& engine)
 {
     int ticks = 0;
 
     while (engine.isGenerating())
     {
-        engine.processTick (rate, sampleRate);
+        engine.processTick();
         ++ticks;
     }
 
     return ticks;
+}
+
+/** Runs a whole job into a CapturingWriter; returns what it captured. */
+inline Capture captureJob (LtcEngine& engine, const JobSettings& settings, bool keepSamples = true)
+{
+    Capture capture;
+    capture.keepSamples = keepSamples;
+
+    if (engine.startJob (std::make_unique<CapturingWriter> (capture, settings.sampleRate), settings).wasOk())
+        runJobToEnd (engine);
+
+    return capture;
 }
 
 /** Reads back the samples of a WAV file held in memory. */

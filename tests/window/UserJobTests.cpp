@@ -7,7 +7,7 @@ namespace
 {
     using Answer = SaveDialog::Answer;
 
-    ::testing::AssertionResult holdsLabels (const juce::File& file, const FrameRateChoice& rate, int sampleRate,
+    ::testing::AssertionResult holdsLabels (const juce::File& file, const FrameRate& rate, int sampleRate,
                                             int bitDepth, int startFrame, int frameCount)
     {
         const auto info = inspectWav (file);
@@ -21,8 +21,8 @@ namespace
                                                  << " format " << info.formatTag << ", " << info.channels << " channel(s), "
                                                  << info.sampleRate << " Hz, " << info.bitsPerSample << "-bit";
 
-        const auto mismatch = describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.trueFrameRate()),
-                                                expectedLabels (rate, startFrame, frameCount), rate.dropFrame);
+        const auto mismatch = describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.getEffectiveRate()),
+                                                expectedLabels (rate, startFrame, frameCount), rate.isDropFrame());
 
         if (! mismatch.empty())
             return ::testing::AssertionFailure() << file.getFileName() << ": " << mismatch;
@@ -41,9 +41,9 @@ namespace
         return names.joinIntoString (", ");
     }
 
-    int frameIndex (const Timecode& label, const FrameRateChoice& rate)
+    int frameIndex (const Timecode& label, const FrameRate& rate)
     {
-        return TimecodeMath::labelToFrameIndex (label, rate.fps);
+        return TimecodeMath::labelToFrameIndex (label, rate.baseRate);
     }
 
     //==============================================================================
@@ -58,7 +58,7 @@ namespace
         Answer answer;
         const char* typedName;      // for the answers that type
         const char* savedName;      // the file that must result
-        FrameRateChoice rate;
+        FrameRate rate;
         int sampleRate, bitDepth;
     };
 
@@ -69,25 +69,25 @@ namespace
         { "Fps25At48kHz16Bit", { Controls::fps25, Controls::rate48000, Controls::bits16 }, nullptr,
           { 10, 0, 0, 0 }, { 0, 1, 0, 0 },
           "25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0.wav", Answer::acceptProposal, nullptr,
-          "25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0.wav", FrameRateChoice::fps25(), 48000, 16 },
+          "25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0.wav", FrameRate::fps25(), 48000, 16 },
 
         // Crosses a minute, where drop-frame counting skips ;00 and ;01.
         { "DropFrameAcrossAMinute", { Controls::fps2997Df, Controls::rate44100, Controls::bits24 }, nullptr,
           { 0, 0, 59, 0 }, { 0, 0, 2, 0 },
           "29.97df-44100hz-h0-m0-s59-f0_h0-m0-s2-f0.wav", Answer::acceptProposal, nullptr,
-          "29.97df-44100hz-h0-m0-s59-f0_h0-m0-s2-f0.wav", FrameRateChoice::fps2997Df(), 44100, 24 },
+          "29.97df-44100hz-h0-m0-s59-f0_h0-m0-s2-f0.wav", FrameRate::fps2997Df(), 44100, 24 },
 
         // The dot of "29.97" must not cut the selected stem short: typing replaces all of it.
         { "DropFrameNameTypedOverTheStem", { Controls::fps2997Df, Controls::rate48000, Controls::bits8 }, nullptr,
           { 1, 0, 0, 0 }, { 0, 0, 3, 0 },
           "29.97df-48000hz-h1-m0-s0-f0_h0-m0-s3-f0.wav", Answer::typeOverStem, "df-test",
-          "df-test.wav", FrameRateChoice::fps2997Df(), 48000, 8 },
+          "df-test.wav", FrameRate::fps2997Df(), 48000, 8 },
 
         // A whole name typed without an extension gains ".wav".
         { "CustomRate23976", { Controls::fps23976, Controls::rateCustom, Controls::bits8 }, "22050",
           { 0, 59, 30, 12 }, { 0, 0, 10, 5 },
           "23.976-22050hz-h0-m59-s30-f12_h0-m0-s10-f5.wav", Answer::typeWholeName, "custom-rate",
-          "custom-rate.wav", FrameRateChoice::fps23976(), 22050, 8 },
+          "custom-rate.wav", FrameRate::fps23976(), 22050, 8 },
     };
 
     class UserSession  : public WindowTest
@@ -198,7 +198,7 @@ TEST_F (UserSession, ZeroDurationWarnsAndWritesNothing)
 TEST_F (UserSession, CancelledAndClosedJobsLeaveWholeFramesFromTheStart)
 {
     // 30 frames at 48000 Hz: 1600 samples a frame, so whole frames show in the sample count.
-    const auto rate = FrameRateChoice::fps30();
+    const auto rate = FrameRate::fps30();
     constexpr int samplesPerFrame = 1600, labelsPerTick = 1000;
     const Timecode cancelledStart { 1, 0, 0, 0 }, closedStart { 5, 0, 0, 0 }, twoHours { 2, 0, 0, 0 };
 
@@ -315,12 +315,12 @@ TEST_F (UserSession, ClicksDuringAJobChangeTheNextJobOnly)
     ASSERT_TRUE (app->waitForTitle ("Generation complete")) << "the job did not finish; the title reads " << app->getTitle();
     ASSERT_TRUE (buttonLooksIdle (*app, idle)) << "the button does not read Generate WAV again";
 
-    const auto rate25 = FrameRateChoice::fps25();
+    const auto rate25 = FrameRate::fps25();
     EXPECT_TRUE (holdsLabels (outputFolder().getChildFile ("clicked.wav"), rate25, 48000, 8,
                               frameIndex (start, rate25), frameIndex (tenMinutes, rate25)));
 
     // The next job is made of what the clicks chose.
-    const auto dropFrame = FrameRateChoice::fps2997Df();
+    const auto dropFrame = FrameRate::fps2997Df();
     app->enterTime (Controls::durationRow, twoSeconds);
     const auto dialog = pressGenerateAndAnswer (*app, Answer::acceptProposal);
     ASSERT_FALSE (dialog.windowId.isEmpty());
