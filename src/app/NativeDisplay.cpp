@@ -9,6 +9,39 @@
 #include <cstdlib>
 #include <cstring>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <xcb/xcb.h>
+
+namespace
+{
+    /** Only errors of the connection itself: errno is left over from other calls as often
+        as not (EAGAIN from a read that merely had to wait, say).
+    */
+    bool isConnectionFailure (int systemError)
+    {
+        for (auto e : { ECONNREFUSED, ENOENT, EACCES, EPERM, ETIMEDOUT, ECONNRESET,
+                        EHOSTUNREACH, ENETUNREACH, EHOSTDOWN, ENOTDIR })
+            if (systemError == e)
+                return true;
+
+        return false;
+    }
+
+    juce::String describeConnectionError (int error, int systemError)
+    {
+        switch (error)
+        {
+            case XCB_CONN_CLOSED_PARSE_ERR:         return "not a display name";
+            case XCB_CONN_CLOSED_INVALID_SCREEN:    return "the X server has no such screen";
+            case XCB_CONN_ERROR:
+                return isConnectionFailure (systemError) ? juce::String (std::strerror (systemError))
+                                                         : juce::String ("the X server cannot be reached or refused the connection");
+            default:                                return "the connection failed, xcb error " + juce::String (error);
+        }
+    }
+}
+#endif
+
 void flushNativeDisplay()
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -26,39 +59,20 @@ juce::String describeMissingDisplay()
     if (name.isEmpty())
         return "cannot open a display (DISPLAY is not set)";
 
-    const auto cannotOpen = "cannot open the display " + name.quoted();
-    auto* x11 = juce::X11Symbols::getInstance();
+    // A connection of our own through xcb, which Xlib itself is built on: unlike Xlib it
+    // tells a malformed name and a missing screen from a server that cannot be reached.
+    // Asking for the screen number makes xcb check that the server has that screen.
+    int screen = 0;
+    errno = 0;
+    auto* connection = xcb_connect (name.toRawUTF8(), &screen);
+    const auto error = xcb_connection_has_error (connection);
+    const auto systemError = errno;
+    xcb_disconnect (connection);
 
-    if (! x11->loadAllSymbols())
-    {
-        juce::X11Symbols::deleteInstance();
-        return cannotOpen + " (the X11 client libraries cannot be loaded)";
-    }
+    if (error == 0)
+        return {};
 
-    // As JUCE does before its own connection: thread support comes before the first one.
-    x11->xInitThreads();
-
-    // Two tries, as JUCE makes: a first connection is said to fail now and then.
-    int reason = 0;
-
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        errno = 0;
-
-        if (auto* display = x11->xOpenDisplay (name.toRawUTF8()))
-        {
-            x11->xCloseDisplay (display);
-            return {};
-        }
-
-        reason = errno;
-    }
-
-    juce::X11Symbols::deleteInstance();
-
-    // A malformed name, an unknown host or a refused authorisation leave errno at 0.
-    return cannotOpen + " (" + (reason != 0 ? juce::String (std::strerror (reason))
-                                            : juce::String ("no X server accepted the connection")) + ")";
+    return "cannot open the display " + name.quoted() + " (" + describeConnectionError (error, systemError) + ")";
    #else
     return {};
    #endif

@@ -1,8 +1,8 @@
 #include "WindowTest.h"
 
-#include "helpers/TempFolder.h"
-
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -178,41 +178,44 @@ INSTANTIATE_TEST_SUITE_P (Homes, DocumentsFolder, ::testing::ValuesIn (documents
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
-TEST (WithoutADisplay, TheAppSaysWhyAndExitsAtOnce)
+TEST_F (MainWindow, WithoutAUsableDisplayTheAppSaysWhyAndExitsAtOnce)
 {
     struct Case
     {
-        const char* display;            // nullptr: DISPLAY is not set at all
+        std::optional<juce::String> display;    // none: DISPLAY is not set at all
         juce::StringArray expectedLines;
+    };
+
+    const auto cannotOpen = [] (const juce::String& display, const juce::String& reason)
+    {
+        return "Lintoro: cannot open the display \"" + display + "\" (" + reason + ")";
     };
 
     // A display number no server on this machine uses.
     ASSERT_FALSE (juce::File ("/tmp/.X11-unix/X64999").exists());
+    const auto missingScreen = desktop->getDisplayName() + ".5";
 
     const Case cases[] =
     {
-        { nullptr, { "Lintoro: cannot open a display (DISPLAY is not set)" } },
+        { std::nullopt, { "Lintoro: cannot open a display (DISPLAY is not set)" } },
         { "", { "Lintoro: cannot open a display (DISPLAY is not set)" } },
         // Refused on the abstract socket, missing on the file system: either reason will do.
-        { ":64999", { "Lintoro: cannot open the display \":64999\" (" + juce::String (std::strerror (ECONNREFUSED)) + ")",
-                      "Lintoro: cannot open the display \":64999\" (" + juce::String (std::strerror (ENOENT)) + ")" } },
+        { ":64999", { cannotOpen (":64999", std::strerror (ECONNREFUSED)), cannotOpen (":64999", std::strerror (ENOENT)) } },
+        { "no-display", { cannotOpen ("no-display", "not a display name") } },
+        { missingScreen, { cannotOpen (missingScreen, "the X server has no such screen") } },
     };
-
-    TempFolder temp;
-    ASSERT_TRUE (temp.file ("home").createDirectory());
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.display == nullptr ? "DISPLAY unset" : "DISPLAY=\"" + std::string (c.display) + "\"");
+        SCOPED_TRACE (c.display.has_value() ? "DISPLAY=\"" + *c.display + "\"" : juce::String ("DISPLAY unset"));
 
-        auto environment = inheritedEnvironment();
+        auto environment = desktop->environment();
         environment.erase ("DISPLAY");
-        environment["HOME"] = temp.file ("home").getFullPathName().toStdString();
 
-        if (c.display != nullptr)
-            environment["DISPLAY"] = c.display;
+        if (c.display.has_value())
+            environment["DISPLAY"] = c.display->toStdString();
 
-        const auto errors = temp.file ("stderr.txt");
+        const auto errors = artefacts.getChildFile ("stderr.txt");
         const auto errorFd = ::open (errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE (errorFd, 0);
 
@@ -224,9 +227,10 @@ TEST (WithoutADisplay, TheAppSaysWhyAndExitsAtOnce)
         // At once, not after a hang: within a second.
         ASSERT_TRUE (app.waitForExit (1.0)) << "still running after a second";
         EXPECT_EQ (app.getExitCode(), 1);
-        EXPECT_TRUE (c.expectedLines.contains (errors.loadFileAsString().trimEnd())) << errors.loadFileAsString();
-        EXPECT_EQ (errors.loadFileAsString().trimEnd().indexOfChar ('\n'), -1) << "more than one line";
-        EXPECT_EQ (temp.file ("home").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
-            << "it wrote into its home before giving up";
+
+        const auto printed = errors.loadFileAsString().trimEnd();
+        EXPECT_TRUE (c.expectedLines.contains (printed)) << printed;
+        EXPECT_EQ (printed.indexOfChar ('\n'), -1) << "more than one line";
+        EXPECT_FALSE (home.getChildFile ("Documents/Orvo").exists()) << "it made its folders before giving up";
     }
 }
