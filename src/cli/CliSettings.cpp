@@ -27,9 +27,6 @@ namespace
     const OptionInfo* const allOptions[] = { &fpsOption, &sampleRateOption, &bitsOption, &startOption, &durationOption,
                                              &outputOption, &forceOption, &quietOption, &verifyOption };
 
-    constexpr int lowestCustomRate = 10001;
-    constexpr int highestCustomRate = 999999;
-
     juce::String quoted (const juce::String& text)   { return text.quoted(); }
 
     juce::String allowedValues (const OptionInfo& option)
@@ -129,9 +126,9 @@ namespace
     };
 
     //==============================================================================
-    FrameRateChoice parseFrameRate (const juce::String& text)
+    FrameRate parseFrameRate (const juce::String& text)
     {
-        if (const auto rate = FrameRateChoice::fromShortName (text))
+        if (const auto rate = FrameRate::fromShortName (text))
             return *rate;
 
         CliArguments::failWithUsageError (fpsOption.name, quoted (text) + " is not a frame rate; allowed: "
@@ -141,14 +138,14 @@ namespace
     int parseSampleRate (const juce::String& text)
     {
         const auto allowed = juce::String ("; allowed: 44100, 48000, 96000 or a whole number from ")
-                             + juce::String (lowestCustomRate) + " to " + juce::String (highestCustomRate);
+                             + juce::String (JobSettings::lowestSampleRate) + " to " + juce::String (JobSettings::highestSampleRate);
 
         if (text.isEmpty() || ! text.containsOnly ("0123456789"))
             CliArguments::failWithUsageError (sampleRateOption.name, quoted (text) + " is not a whole number" + allowed);
 
         const auto rate = text.getLargeIntValue();
 
-        if (rate < lowestCustomRate || rate > highestCustomRate)
+        if (rate < 0 || rate > std::numeric_limits<int>::max() || ! JobSettings::isValidSampleRate ((int) rate))
             CliArguments::failWithUsageError (sampleRateOption.name, quoted (text) + " is out of range" + allowed);
 
         return (int) rate;
@@ -156,7 +153,7 @@ namespace
 
     int parseBitDepth (const juce::String& text)
     {
-        for (int depth : { 8, 16, 24 })
+        for (int depth : JobSettings::bitDepths)
             if (text == juce::String (depth))
                 return depth;
 
@@ -192,7 +189,7 @@ namespace
                             semicolon >= 0 };
     }
 
-    Timecode parseLabel (const OptionInfo& option, const juce::String& text, const FrameRateChoice& rate)
+    Timecode parseLabel (const OptionInfo& option, const juce::String& text, const FrameRate& rate)
     {
         const auto frameRange = juce::String::formatted ("00-%02d", rate.largestFrameNumber());
         const auto allowed = "; allowed: HH:MM:SS:FF with hours 00-23, minutes 00-59, seconds 00-59, frames "
@@ -203,7 +200,7 @@ namespace
         if (! typed.has_value())
             CliArguments::failWithUsageError (option.name, quoted (text) + " is not a label" + allowed);
 
-        if (typed->dropFrameSeparator && ! rate.dropFrame)
+        if (typed->dropFrameSeparator && ! rate.isDropFrame())
             CliArguments::failWithUsageError (option.name, quoted (text) + " has ';', which marks drop-frame"
                                                                "; allowed: ':' before the frames, ';' with --fps 29.97df only");
 
@@ -229,8 +226,7 @@ namespace
             return juce::ArgumentList::Argument { *typed }.resolveAsFile();
 
         // The app's proposed name starts with a '/', meant for its documents folder.
-        const auto name = LtcEngine::defaultFileName (settings.rate, settings.sampleRate,
-                                                      settings.startFrame(), settings.durationFrames());
+        const auto name = LtcEngine::defaultFileName (settings.job);
         return juce::File::getCurrentWorkingDirectory().getChildFile (name.substring (1) + ".wav");
     }
 
@@ -257,9 +253,9 @@ namespace
 
     void checkDuration (const CliSettings& settings, const juce::String& typed)
     {
-        if (settings.durationFrames() <= 0)
+        if (settings.job.durationFrames <= 0)
             CliArguments::failWithUsageError (durationOption.name, quoted (typed) + " is zero; allowed: at least one frame, "
-                                                                       "up to 23:59:59:" + juce::String (settings.rate.largestFrameNumber()));
+                                                                       "up to 23:59:59:" + juce::String (settings.job.frameRate.largestFrameNumber()));
     }
 
     void checkVerifyIsAvailable (bool wanted)
@@ -297,11 +293,16 @@ namespace CliArguments
         reader.rejectLeftovers();
 
         // The rate first: the labels' frame range depends on it.
-        settings.rate = fps.has_value() ? parseFrameRate (*fps) : settings.rate;
-        settings.sampleRate = sampleRate.has_value() ? parseSampleRate (*sampleRate) : settings.sampleRate;
-        settings.bitDepth = bits.has_value() ? parseBitDepth (*bits) : settings.bitDepth;
-        settings.start = start.has_value() ? parseLabel (startOption, *start, settings.rate) : settings.start;
-        settings.duration = duration.has_value() ? parseLabel (durationOption, *duration, settings.rate) : settings.duration;
+        auto& job = settings.job;
+        job.frameRate = fps.has_value() ? parseFrameRate (*fps) : job.frameRate;
+        job.sampleRate = sampleRate.has_value() ? parseSampleRate (*sampleRate) : job.sampleRate;
+        job.bitDepth = bits.has_value() ? parseBitDepth (*bits) : job.bitDepth;
+
+        const auto startLabel = start.has_value() ? parseLabel (startOption, *start, job.frameRate) : Timecode {};
+        const auto durationLabel = duration.has_value() ? parseLabel (durationOption, *duration, job.frameRate)
+                                                        : JobSettings::defaultDuration;
+        job.startFrame = TimecodeMath::labelToFrameIndex (startLabel, job.frameRate.baseRate);
+        job.durationFrames = TimecodeMath::labelToFrameIndex (durationLabel, job.frameRate.baseRate);
 
         checkDuration (settings, duration.value_or (durationOption.defaultText));
         checkVerifyIsAvailable (settings.verify);

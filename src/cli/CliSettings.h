@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Timecode.h"
+#include "JobSettings.h"
 
 //==============================================================================
 /** What one run of lintoro-cli writes. The defaults are those of a freshly
@@ -8,18 +8,11 @@
 */
 struct CliSettings
 {
-    FrameRateChoice rate = FrameRateChoice::fps24();
-    int sampleRate = 44100;
-    int bitDepth = 8;
-    Timecode start { 0, 0, 0, 0 };
-    Timecode duration { 0, 10, 0, 0 };
+    JobSettings job;
     juce::File outputFile;      // the -o path, or the app's default name in the current folder
     bool force = false;
     bool quiet = false;
     bool verify = false;
-
-    int startFrame() const noexcept       { return TimecodeMath::labelToFrameIndex (start, rate.fps); }
-    int durationFrames() const noexcept   { return TimecodeMath::labelToFrameIndex (duration, rate.fps); }
 };
 
 //==============================================================================

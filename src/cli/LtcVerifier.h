@@ -17,5 +17,5 @@ namespace LtcVerifier
     /** False when lintoro-cli was built without libltc. */
     bool isAvailable() noexcept;
 
-    Report verifyFile (const juce::File& file, const FrameRateChoice& rate, int startFrame, int durationFrames);
+    Report verifyFile (const juce::File& file, const FrameRate& rate, int startFrame, int durationFrames);
 }

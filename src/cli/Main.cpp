@@ -11,7 +11,7 @@ namespace
 
     void renderWithProgress (LtcEngine& engine, const CliSettings& settings)
     {
-        ProgressDisplay progress (settings.durationFrames(), ProgressDisplay::wanted (settings.quiet));
+        ProgressDisplay progress (settings.job.durationFrames, ProgressDisplay::wanted (settings.quiet));
         const auto rendered = RenderJob::runToEnd (engine, settings, [&progress] (int labelsDone) { progress.update (labelsDone); });
         progress.finish();
 
@@ -21,8 +21,8 @@ namespace
 
     void verify (const CliSettings& settings)
     {
-        const auto report = LtcVerifier::verifyFile (settings.outputFile, settings.rate,
-                                                     settings.startFrame(), settings.durationFrames());
+        const auto report = LtcVerifier::verifyFile (settings.outputFile, settings.job.frameRate,
+                                                     settings.job.startFrame, settings.job.durationFrames);
         if (! report.passed)
             juce::ConsoleApplication::fail ("lintoro-cli: --verify: " + report.text, faultStatus);
 

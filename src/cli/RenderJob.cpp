@@ -6,8 +6,7 @@ namespace RenderJob
     {
         const auto& file = settings.outputFile;
         const bool existedBefore = file.exists();
-        const auto started = engine.startJob (file, settings.sampleRate, settings.bitDepth,
-                                              settings.startFrame(), settings.durationFrames());
+        const auto started = engine.startJob (file, settings.job);
         if (started.wasOk())
             return;
 
@@ -24,34 +23,23 @@ namespace RenderJob
 
         while (engine.isGenerating())
         {
-            const auto tick = engine.processTick (settings.rate, settings.sampleRate);
+            const auto tick = engine.processTick();
 
             if (tick.status == Status::failed)
                 return juce::Result::fail (tick.error);
 
-            onProgress (tick.status == Status::completed ? settings.durationFrames() : engine.getFramesDone());
+            onProgress (tick.status == Status::completed ? settings.job.durationFrames : engine.getFramesDone());
         }
 
         return juce::Result::ok();
-    }
-
-    int countFramesWritten (const FrameRateChoice& rate, int startFrame, int durationFrames)
-    {
-        int frames = 0;
-
-        for (int n = startFrame; n < startFrame + durationFrames; ++n)
-            if (! TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (n, rate.fps), rate.dropFrame))
-                ++frames;
-
-        return frames;
     }
 
     Summary summarise (const CliSettings& settings)
     {
         Summary summary;
         summary.file = settings.outputFile;
-        summary.labels = settings.durationFrames();
-        summary.framesWritten = countFramesWritten (settings.rate, settings.startFrame(), settings.durationFrames());
+        summary.labels = settings.job.durationFrames;
+        summary.framesWritten = settings.job.countFramesWritten();
 
         // The header the writer completed is the authority on how much audio there is.
         juce::WavAudioFormat format;

@@ -37,6 +37,4 @@ namespace RenderJob
     /** One line: file, labels, frames written, samples, seconds. */
     juce::String describe (const Summary& summary);
 
-    /** Frames a job writes: its labels less those drop-frame counting leaves out. */
-    int countFramesWritten (const FrameRateChoice& rate, int startFrame, int durationFrames);
 }
