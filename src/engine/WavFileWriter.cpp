@@ -2,7 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
+
+// On x86-64 with GCC the conversions get a second, AVX2 build, chosen at load time when
+// the processor has it; the baseline build is SSE2.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && JUCE_LITTLE_ENDIAN
+ #define LINTORO_WITH_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
+ #define LINTORO_HAS_BYTE_SHUFFLE 1
+#else
+ #define LINTORO_WITH_AVX2_CLONE
+ #define LINTORO_HAS_BYTE_SHUFFLE 0
+#endif
 
 namespace
 {
@@ -28,8 +39,8 @@ namespace
     template <>
     inline void storeSample<2> (juce::uint8* dest, int value) noexcept
     {
-        dest[0] = (juce::uint8) (value >> 16);
-        dest[1] = (juce::uint8) (value >> 24);
+        const auto sample = juce::ByteOrder::swapIfBigEndian ((juce::uint16) (value >> 16));
+        std::memcpy (dest, &sample, 2);
     }
 
     template <>
@@ -40,22 +51,56 @@ namespace
         dest[2] = (juce::uint8) (value >> 24);
     }
 
-    /** Interleaves and converts; both sizes are constants, so the compiler can vectorise. */
-    template <int bytesPerSample, int numChannels>
-    void convertSamples (juce::uint8* dest, const int* const* sources, size_t numSamples)
+    /** Interleaves and converts. Both sizes are constants and the pointers are copied
+        out of the list (a byte store could otherwise alias it), so the compiler vectorises.
+    */
+    template <int bytesPerSample, size_t numChannels>
+    LINTORO_WITH_AVX2_CLONE
+    void convertSamples (juce::uint8* __restrict dest, const int* const* sourceList, size_t numSamples)
     {
+        const int* sources[numChannels];
+        std::copy_n (sourceList, numChannels, sources);
+
         for (size_t i = 0; i < numSamples; ++i)
-            for (int channel = 0; channel < numChannels; ++channel)
-                storeSample<bytesPerSample> (dest + (i * numChannels + (size_t) channel) * bytesPerSample,
-                                             sources[channel][i]);
+            for (size_t channel = 0; channel < numChannels; ++channel)
+                storeSample<bytesPerSample> (dest + (i * numChannels + channel) * bytesPerSample, sources[channel][i]);
     }
+
+   #if LINTORO_HAS_BYTE_SHUFFLE
+    using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
+
+    /** 24-bit mono on a processor with SSSE3: one byte shuffle packs four samples into
+        12 bytes. Each 16-byte store runs 4 bytes past; the next one overwrites them.
+    */
+    __attribute__ ((target ("ssse3")))
+    void convert24BitMonoByShuffle (juce::uint8* __restrict dest, const int* const* sourceList, size_t numSamples)
+    {
+        const int* __restrict source = sourceList[0];
+        const Bytes16 upperThreeBytes { 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 0, 0, 0, 0 };
+        size_t i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            Bytes16 samples;
+            std::memcpy (&samples, source + i, 16);
+            const Bytes16 packed = __builtin_shuffle (samples, upperThreeBytes);
+            std::memcpy (dest + i * 3, &packed, 16);
+        }
+
+        for (; i < numSamples; ++i)
+            storeSample<3> (dest + i * 3, source[i]);
+    }
+   #endif
+
+    // How far a conversion may write past its last sample.
+    constexpr size_t conversionOverrun = 16;
 
     using Converter = void (*) (juce::uint8*, const int* const*, size_t);
 
     template <int bytesPerSample, size_t... channelIndex>
     constexpr std::array<Converter, maxChannels> convertersFor (std::index_sequence<channelIndex...>)
     {
-        return { &convertSamples<bytesPerSample, (int) channelIndex + 1>... };
+        return { &convertSamples<bytesPerSample, channelIndex + 1>... };
     }
 
     Converter findConverter (int bitsPerSample, int numChannels)
@@ -70,6 +115,11 @@ namespace
 
         if (depth < 0 || depth > 2 || bitsPerSample % 8 != 0 || numChannels < 1 || numChannels > maxChannels)
             return nullptr;
+
+       #if LINTORO_HAS_BYTE_SHUFFLE
+        if (bitsPerSample == 24 && numChannels == 1 && __builtin_cpu_supports ("ssse3"))
+            return convert24BitMonoByShuffle;
+       #endif
 
         return converters[(size_t) depth][(size_t) numChannels - 1];
     }
@@ -167,7 +217,7 @@ WavFileWriter::WavFileWriter (std::unique_ptr<PosixOutputStream> streamToUse, Op
 
     // Whole sample frames only, so a frame never straddles two writes to the stream.
     bufferCapacity = juce::jmax ((size_t) 1, options.bufferBytes / bytesPerFrame) * bytesPerFrame;
-    buffer.malloc (bufferCapacity);
+    buffer.malloc (bufferCapacity + conversionOverrun);
 }
 
 WavFileWriter::~WavFileWriter()

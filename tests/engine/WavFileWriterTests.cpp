@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "WavFileWriter.h"
+#include "helpers/FileSizeLimit.h"
 #include "helpers/TempFolder.h"
 #include "helpers/WavFileReading.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -416,43 +412,6 @@ namespace
         }
 
         return kept;
-    }
-
-    /** Runs `work` in a child limited to files of `limitBytes`, SIGXFSZ ignored, so a
-        write past it fails with EFBIG, as on a full disk. Returns what `work` reported.
-    */
-    juce::String runWithFileSizeLimit (juce::int64 limitBytes, const std::function<juce::String()>& work)
-    {
-        int report[2];
-
-        if (::pipe (report) != 0)
-            return "no pipe";
-
-        const auto pid = ::fork();
-
-        if (pid == 0)
-        {
-            ::close (report[0]);
-            ::signal (SIGXFSZ, SIG_IGN);
-            rlimit limit { (rlim_t) limitBytes, (rlim_t) limitBytes };
-            ::setrlimit (RLIMIT_FSIZE, &limit);
-
-            const auto text = work();
-            [[maybe_unused]] auto written = ::write (report[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
-            ::_exit (0);
-        }
-
-        ::close (report[1]);
-        juce::MemoryOutputStream text;
-        char chunk[256];
-
-        for (ssize_t got; (got = ::read (report[0], chunk, sizeof (chunk))) > 0;)
-            text.write (chunk, (size_t) got);
-
-        ::close (report[0]);
-        int status = 0;
-        ::waitpid (pid, &status, 0);
-        return WIFEXITED (status) ? text.toString() : juce::String ("the child crashed");
     }
 }
 
