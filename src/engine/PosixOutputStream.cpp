@@ -12,25 +12,26 @@ namespace
     // Trying an exclusive create first makes that answer race-free.
     int openForWriting (const char* path, bool& created)
     {
-        for (;;)
+        created = false;
+        int fd = ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+        if (fd >= 0)
         {
-            const int fd = ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-
-            if (fd >= 0 || errno != EEXIST)
-            {
-                created = fd >= 0;
-                return fd;
-            }
-
-            const int existing = ::open (path, O_WRONLY | O_CLOEXEC);
-
-            // Removed between the two calls: create it after all.
-            if (existing >= 0 || errno != ENOENT)
-            {
-                created = false;
-                return existing;
-            }
+            created = true;
+            return fd;
         }
+
+        if (errno != EEXIST)
+            return fd;
+
+        fd = ::open (path, O_WRONLY | O_CLOEXEC);
+
+        // A symbolic link to nothing (or a file removed in between): create what it names.
+        // Whether that made a new file cannot be told, so it is never removed again.
+        if (fd < 0 && errno == ENOENT)
+            fd = ::open (path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+
+        return fd;
     }
 }
 

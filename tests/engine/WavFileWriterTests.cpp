@@ -523,6 +523,23 @@ TEST (WavFileWriterFailures, OpeningFailuresGiveTheSystemsReason)
     }
 }
 
+TEST (WavFileWriter, WritesThroughASymbolicLinkToAFileNotYetThere)
+{
+    TempFolder temp;
+    const auto link = temp.file ("link.wav");
+    const auto target = temp.file ("target.wav");
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    {
+        auto writer = makeWriter (link, optionsFor (48000, 16, 1));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (playCalls (*writer, { { 1920 } }, 1));
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (inspectWav (target).dataBytes, 3840);
+}
+
 //==============================================================================
 TEST (WavFileWriterKnownLength, WritesTheSameFileAsTheWriterThatSeeks)
 {
