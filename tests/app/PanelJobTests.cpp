@@ -6,7 +6,9 @@
 #include "helpers/WavFileReading.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 //==============================================================================
 namespace
@@ -39,6 +41,29 @@ namespace
         juce::StringArray warnings;
         juce::StringArray replaceQuestions;
         bool mayReplace = false;
+    };
+
+    /** While it lives, files this process writes may not grow past `bytes`, and SIGXFSZ is
+        ignored: a write beyond the limit fails with EFBIG, the way writes fail on a full disk.
+    */
+    struct ScopedFileSizeLimit
+    {
+        explicit ScopedFileSizeLimit (rlim_t bytes)
+        {
+            ::getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = ::signal (SIGXFSZ, SIG_IGN);
+            const rlimit limited { juce::jmin (bytes, previous.rlim_max), previous.rlim_max };
+            ::setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~ScopedFileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &previous);
+            ::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit previous {};
+        sighandler_t previousHandler = SIG_DFL;
     };
 }
 
@@ -151,22 +176,26 @@ TEST_F (PanelJobFixture, AnUnwritableFileWarnsAndStartsNoJob)
     EXPECT_TRUE (warnings[0].contains (std::strerror (ENOENT))) << warnings[0];
 }
 
-TEST_F (PanelJobFixture, AFailedWriteEndsTheJobAndSaysWhy)
+TEST_F (PanelJobFixture, AWriteThatFailsMidJobEndsItAndSaysWhy)
 {
-    // Every write to /dev/full fails with "no space left".
-    chosenFile = temp.file ("full.wav");
-    ASSERT_TRUE (juce::File ("/dev/full").createSymbolicLink (chosenFile, false));
+    // 1500 frames of 1920 8-bit samples: the first tick's 1.92 MB fit, the whole 2.88 MB do not.
+    const ScopedFileSizeLimit limit (2400 * 1000);
 
-    Access::click (access.generate());
+    panel.setName ("Lintoro");
+    panel.generateWav (25, 48000, 0, 1500);
     ASSERT_TRUE (panel.isGenerating());
-    panel.timerCallback();
 
+    panel.timerCallback();
+    EXPECT_EQ (title(), "Generating... 66%");
+    EXPECT_TRUE (warnings.isEmpty());
+
+    panel.timerCallback();
     EXPECT_FALSE (panel.isGenerating());
     EXPECT_EQ (title(), "Generation failed");
     EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
     ASSERT_EQ (warnings.size(), 1);
     EXPECT_TRUE (warnings[0].startsWith ("Cannot generate LTC WAV | "));
-    EXPECT_TRUE (warnings[0].contains (std::strerror (ENOSPC))) << warnings[0];
+    EXPECT_TRUE (warnings[0].contains (std::strerror (EFBIG))) << warnings[0];
 
     panel.timerCallback();
     EXPECT_EQ (title(), "Generation failed");

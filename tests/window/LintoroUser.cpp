@@ -23,9 +23,16 @@ LintoroUser::LintoroUser (const DesktopSession& desktopToUse, const juce::String
 {
 }
 
-juce::Result LintoroUser::launch()
+juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes)
 {
-    if (auto result = desktop.launch (process, { LINTORO_APP_PATH }, logName); result.failed())
+    juce::StringArray command { LINTORO_APP_PATH };
+
+    // An ignored signal stays ignored across exec; prlimit sets the limit and becomes the app.
+    if (maxFileBytes.has_value())
+        command = { "sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + juce::String (*maxFileBytes) + " \"$0\"",
+                    LINTORO_APP_PATH };
+
+    if (auto result = desktop.launch (process, command, logName); result.failed())
         return result;
 
     const auto pid = juce::String ((int) process.getPid());

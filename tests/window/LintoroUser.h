@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
+
 /** Where a person clicks: the middle of each control, in the 300 x 370 client area. */
 namespace Controls
 {
@@ -31,8 +33,11 @@ class LintoroUser
 public:
     LintoroUser (const DesktopSession& desktopToUse, const juce::String& logName);
 
-    /** Starts the built app and waits for its window to show. */
-    juce::Result launch();
+    /** Starts the built app and waits for its window to show. With a size limit, files the
+        app writes may not grow past it and SIGXFSZ is ignored, so a write beyond it fails
+        as on a full disk.
+    */
+    juce::Result launch (std::optional<juce::int64> maxFileBytes = {});
 
     const juce::String& getWindowId() const noexcept    { return windowId; }
     SpawnedProgram& getProcess() noexcept                { return process; }

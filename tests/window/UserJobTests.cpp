@@ -288,6 +288,42 @@ TEST_F (UserSession, ANameThatWouldReplaceAFileAsksFirstAndAFailedWriteSaysSo)
 }
 
 //==============================================================================
+TEST_F (UserSession, AJobWhoseWritesFailMidwayEndsSayingSo)
+{
+    // 25 fps at 48000 Hz, 16-bit: 3.84 MB a tick, 5.76 MB for the minute. The first tick
+    // fits under the limit, the second does not.
+    const auto rate = FrameRate::fps25();
+    constexpr int samplesPerFrame = 1920;
+    const Timecode start { 1, 0, 0, 0 }, oneMinute { 0, 1, 0, 0 };
+
+    auto* app = launchLintoro (5 * 1000 * 1000);
+    ASSERT_NE (app, nullptr);
+    const auto idle = idleLook (*app);
+
+    app->click (Controls::fps25);
+    app->click (Controls::rate48000);
+    app->click (Controls::bits16);
+    app->enterTime (Controls::startRow, start);
+    app->enterTime (Controls::durationRow, oneMinute);
+
+    // The progress of the first tick shows only until the second fails, too briefly to be
+    // caught; the frames on disk tell that the job failed midway.
+    ASSERT_FALSE (pressGenerateAndAnswer (*app, Answer::typeOverStem, "cut-short").windowId.isEmpty());
+    ASSERT_TRUE (app->waitForTitle ("Generation failed")) << "the title reads " << app->getTitle();
+    snapshotScreen ("write-failed-midway");
+
+    EXPECT_TRUE (answerMessageBox (*desktop, "Cannot generate LTC WAV", "Return")) << "no warning with the reason";
+    EXPECT_TRUE (buttonLooksIdle (*app, idle)) << "the button does not read Generate WAV again";
+
+    // What reached the disk stays a WAV of the job's first frames: the first tick's at least.
+    const auto file = outputFolder().getChildFile ("cut-short.wav");
+    const auto frames = (int) (inspectWav (file).numSamples() / samplesPerFrame);
+    EXPECT_GE (frames, 1000);
+    EXPECT_LT (frames, frameIndex (oneMinute, rate));
+    EXPECT_TRUE (holdsLabels (file, rate, 48000, 16, frameIndex (start, rate), frames));
+}
+
+//==============================================================================
 TEST_F (UserSession, ClicksDuringAJobChangeTheNextJobOnly)
 {
     // 15 ticks of 1000 labels: long enough for three clicks while it runs.
