@@ -3,6 +3,7 @@
 #include "MainComponent.h"
 #include "NativeDisplay.h"
 
+#include <csignal>
 #include <cstdio>
 
 //==============================================================================
@@ -76,6 +77,10 @@ private:
 // system crashes, so the user gets the reason and the usual failure status instead.
 int main (int argc, char* argv[])
 {
+    // A file size limit then makes a write fail with "File too large", which the job
+    // reports, instead of killing the app with the file half written.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     if (const auto problem = describeMissingDisplay(); problem.isNotEmpty())
     {
         std::fprintf (stderr, "%s: %s\n", LINTORO_APPLICATION_NAME, problem.toRawUTF8());

@@ -27,10 +27,9 @@ juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes)
 {
     juce::StringArray command { LINTORO_APP_PATH };
 
-    // An ignored signal stays ignored across exec; prlimit sets the limit and becomes the app.
+    // prlimit sets the limit and becomes the app, under the same pid.
     if (maxFileBytes.has_value())
-        command = { "sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + juce::String (*maxFileBytes) + " \"$0\"",
-                    LINTORO_APP_PATH };
+        command = { "prlimit", "--fsize=" + juce::String (*maxFileBytes), LINTORO_APP_PATH };
 
     if (auto result = desktop.launch (process, command, logName); result.failed())
         return result;

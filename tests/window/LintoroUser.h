@@ -34,8 +34,7 @@ public:
     LintoroUser (const DesktopSession& desktopToUse, const juce::String& logName);
 
     /** Starts the built app and waits for its window to show. With a size limit, files the
-        app writes may not grow past it and SIGXFSZ is ignored, so a write beyond it fails
-        as on a full disk.
+        app writes may not grow past it, as on a disk that fills up.
     */
     juce::Result launch (std::optional<juce::int64> maxFileBytes = {});
 

@@ -309,7 +309,9 @@ TEST_F (UserSession, AJobWhoseWritesFailMidwayEndsSayingSo)
     // The progress of the first tick shows only until the second fails, too briefly to be
     // caught; the frames on disk tell that the job failed midway.
     ASSERT_FALSE (pressGenerateAndAnswer (*app, Answer::typeOverStem, "cut-short").windowId.isEmpty());
-    ASSERT_TRUE (app->waitForTitle ("Generation failed")) << "the title reads " << app->getTitle();
+    ASSERT_TRUE (app->waitForTitle ("Generation failed"))
+        << (app->getProcess().hasExited() ? "the app ended with status " + juce::String (app->getProcess().getExitCode())
+                                          : "the title reads " + app->getTitle());
     snapshotScreen ("write-failed-midway");
 
     EXPECT_TRUE (answerMessageBox (*desktop, "Cannot generate LTC WAV", "Return")) << "no warning with the reason";
