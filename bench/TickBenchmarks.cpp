@@ -17,10 +17,20 @@
 namespace
 {
     // The largest frames of all rates, so the most bytes per tick.
-    const FrameRateChoice benchRate = FrameRateChoice::fps23976();
+    const FrameRate benchRate = FrameRate::fps23976();
 
     // Long enough that every timed tick is a bulk tick.
     constexpr int jobFrames = 1000000;
+
+    JobSettings jobSettings (int sampleRate, int bitDepth)
+    {
+        JobSettings settings;
+        settings.frameRate = benchRate;
+        settings.sampleRate = sampleRate;
+        settings.bitDepth = bitDepth;
+        settings.durationFrames = jobFrames;
+        return settings;
+    }
 
     template <typename Work>
     double secondsTaken (Work&& work)
@@ -32,7 +42,7 @@ namespace
 
     size_t maxTickBytes (int sampleRate, int bitDepth)
     {
-        const auto maxFrameSamples = (size_t) (sampleRate / benchRate.trueFrameRate()) + 2;
+        const auto maxFrameSamples = (size_t) (sampleRate / benchRate.getEffectiveRate()) + 2;
         return (size_t) LtcEngine().framesPerTick * maxFrameSamples * (size_t) (bitDepth / 8);
     }
 
@@ -220,14 +230,27 @@ namespace
         std::vector<int> frameLengths;
         std::vector<int> samples;
 
+        /** Takes note of each frame's length and nothing else. */
+        class LengthRecorder  : public juce::AudioFormatWriter
+        {
+        public:
+            LengthRecorder (std::vector<int>& lengthsToFill, int rate)
+                : juce::AudioFormatWriter (nullptr, "lengths", rate, 1, 32), lengths (lengthsToFill) {}
+
+            bool write (const int**, int numSamples) override   { lengths.push_back (numSamples); return true; }
+
+        private:
+            std::vector<int>& lengths;
+        };
+
+        /** The lengths of the first bulk tick of a fresh engine's job. */
         static std::vector<int> bulkFrameLengths (int sampleRate)
         {
-            LtcEngine engine;
-            engine.trueFrameRate = benchRate.trueFrameRate();
             std::vector<int> lengths;
+            LtcEngine engine;
 
-            for (int frame = 0; frame < engine.framesPerTick; ++frame)
-                lengths.push_back (engine.computeFrameSamples (LtcEngine::TickKind::bulk, sampleRate, 0));
+            if (engine.startJob (std::make_unique<LengthRecorder> (lengths, sampleRate), jobSettings (sampleRate, 16)).wasOk())
+                engine.processTick();
 
             return lengths;
         }
@@ -247,11 +270,11 @@ namespace
         runSideBySide (state, "tick", "memcpy", [&]
         {
             Round round;
-            engine.startJob (wav.createWriter (sampleRate, bitDepth), 0, jobFrames);
+            engine.startJob (wav.createWriter (sampleRate, bitDepth), jobSettings (sampleRate, bitDepth));
             const auto dataStart = wav.position();
 
             LtcEngine::TickResult result;
-            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick (benchRate, sampleRate); });
+            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick(); });
             round.error = describeFailedTick (result);
             round.bytes = wav.position() - dataStart;
             round.baselineSeconds = baseline.timeCopy (round.bytes);
@@ -295,7 +318,7 @@ namespace
         LtcEngine engine;
 
         // An empty job's file is the header alone: what a tick adds to it is the tick's data.
-        if (const auto started = engine.startJob (tickFile, sampleRate, bitDepth, 0, jobFrames); started.failed())
+        if (const auto started = engine.startJob (tickFile, jobSettings (sampleRate, bitDepth)); started.failed())
         {
             state.SkipWithError (started.getErrorMessage().toRawUTF8());
             return;
@@ -308,14 +331,14 @@ namespace
         {
             Round round;
 
-            if (const auto started = engine.startJob (tickFile, sampleRate, bitDepth, 0, jobFrames); started.failed())
+            if (const auto started = engine.startJob (tickFile, jobSettings (sampleRate, bitDepth)); started.failed())
             {
                 round.error = started.getErrorMessage();
                 return round;
             }
 
             LtcEngine::TickResult result;
-            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick (benchRate, sampleRate); });
+            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick(); });
             engine.cancelJob();
             round.error = describeFailedTick (result);
             round.bytes = (size_t) tickFile.getSize() - headerBytes;

@@ -280,23 +280,23 @@ void MainComponent::buttonClicked (juce::Button* button)
 
 void MainComponent::selectFrameRate (juce::Button* button)
 {
-    const std::pair<juce::TextButton*, FrameRateChoice> rates[] = {
-        { &fps23976Button, FrameRateChoice::fps23976() },
-        { &fps24Button, FrameRateChoice::fps24() },
-        { &fps25Button, FrameRateChoice::fps25() },
-        { &fps30Button, FrameRateChoice::fps30() },
-        { &fps2997DfButton, FrameRateChoice::fps2997Df() },
-        { &fps2997NdButton, FrameRateChoice::fps2997Nd() },
+    const std::pair<juce::TextButton*, FrameRate> rates[] = {
+        { &fps23976Button, FrameRate::fps23976() },
+        { &fps24Button, FrameRate::fps24() },
+        { &fps25Button, FrameRate::fps25() },
+        { &fps30Button, FrameRate::fps30() },
+        { &fps2997DfButton, FrameRate::fps2997Df() },
+        { &fps2997NdButton, FrameRate::fps2997Nd() },
     };
 
     for (const auto& [rateButton, choice] : rates)
     {
         if (rateButton == button)
         {
-            fps = choice.fps;
-            dropFrame = choice.dropFrame;
-            nonDrop2997 = choice.nonDrop2997;
-            pullDown23976 = choice.pullDown23976;
+            fps = choice.baseRate;
+            dropFrame = choice.isDropFrame();
+            nonDrop2997 = choice.isNonDrop2997();
+            pullDown23976 = choice.isPullDown23976();
         }
 
         setToggle (*rateButton, rateButton == button);
@@ -395,9 +395,15 @@ void MainComponent::pressGenerateButton()
 //==============================================================================
 void MainComponent::generateWav (int fpsToUse, int sampleRateToUse, int startFrame, int durationFrames)
 {
-    const FrameRateChoice rate { fpsToUse, dropFrame, nonDrop2997, pullDown23976 };
+    JobSettings settings;
+    settings.frameRate = frameRateOf (fpsToUse, dropFrame, nonDrop2997, pullDown23976);
+    settings.sampleRate = sampleRateToUse;
+    settings.bitDepth = bitDepth;
+    settings.startFrame = startFrame;
+    settings.durationFrames = durationFrames;
+
     const auto proposedFile = juce::File (getDefaultOutputFolder().getFullPathName()
-                                          + LtcEngine::defaultFileName (rate, sampleRateToUse, startFrame, durationFrames));
+                                          + LtcEngine::defaultFileName (settings));
 
     const auto chosen = chooseOutputFile (proposedFile);
 
@@ -406,7 +412,7 @@ void MainComponent::generateWav (int fpsToUse, int sampleRateToUse, int startFra
 
     outputFile = *chosen;
 
-    const auto started = engine.startJob (outputFile, sampleRateToUse, bitDepth, startFrame, durationFrames);
+    const auto started = engine.startJob (outputFile, settings);
 
     if (started.failed())
     {
@@ -419,7 +425,7 @@ void MainComponent::generateWav (int fpsToUse, int sampleRateToUse, int startFra
 
 void MainComponent::timerCallback()
 {
-    const auto result = engine.processTick (getFrameRate(), sampleRate);
+    const auto result = engine.processTick();
 
     using Status = LtcEngine::TickResult::Status;
 
@@ -522,7 +528,6 @@ void MainComponent::checkCustomRate()
     if (! rate.has_value())
         return; // kept as typed; the generate button then keeps the previous rate
 
-    // 10001 is the lowest rate accepted, not 10000.
-    const bool inRange = *rate >= 10001 && *rate <= 999999;
+    const bool inRange = JobSettings::isValidSampleRate (*rate);
     customRateLabel.setText (inRange ? juce::String (*rate) : juce::String ("44100"), juce::dontSendNotification);
 }

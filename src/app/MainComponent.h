@@ -47,7 +47,13 @@ public:
     /** The folder the save dialog starts in: the documents folder + "/Orvo/Lintoro". */
     static juce::File getDefaultOutputFolder();
 
-    FrameRateChoice getFrameRate() const noexcept   { return { fps, dropFrame, nonDrop2997, pullDown23976 }; }
+    FrameRate getFrameRate() const noexcept   { return frameRateOf (fps, dropFrame, nonDrop2997, pullDown23976); }
+
+    /** The panel's rate members as one frame rate: every flag but drop means pull-down. */
+    static FrameRate frameRateOf (int fps, bool dropFrame, bool nonDrop2997, bool pullDown23976) noexcept
+    {
+        return { fps, dropFrame || nonDrop2997 || pullDown23976, dropFrame };
+    }
     LtcEngine& getEngine() noexcept                 { return engine; }
     bool isGenerating() const noexcept              { return engine.isGenerating(); }
 

@@ -5,17 +5,6 @@
 
 #include <map>
 
-int CliSettings::framesWritten() const noexcept
-{
-    int frames = 0;
-
-    for (int n = startFrame(); n < startFrame() + durationFrames(); ++n)
-        if (! TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (n, rate.fps), rate.dropFrame))
-            ++frames;
-
-    return frames;
-}
-
 namespace
 {
     /** One option as --help shows it. A flag has no value syntax. */
@@ -47,9 +36,6 @@ namespace
     const OptionInfo* const allOptions[] = { &fpsOption, &sampleRateOption, &bitsOption, &startOption, &durationOption,
                                              &outputOption, &forceOption, &quietOption, &verifyOption,
                                              &helpOption, &versionOption };
-
-    constexpr int lowestCustomRate = 10001;
-    constexpr int highestCustomRate = 999999;
 
     juce::String quoted (const juce::String& text)   { return text.quoted(); }
 
@@ -175,9 +161,9 @@ namespace
     };
 
     //==============================================================================
-    FrameRateChoice parseFrameRate (const juce::String& text)
+    FrameRate parseFrameRate (const juce::String& text)
     {
-        if (const auto rate = FrameRateChoice::fromShortName (text))
+        if (const auto rate = FrameRate::fromShortName (text))
             return *rate;
 
         CliArguments::failWithUsageError (fpsOption.name, quoted (text) + " is not a frame rate; allowed: "
@@ -187,14 +173,14 @@ namespace
     int parseSampleRate (const juce::String& text)
     {
         const auto allowed = juce::String ("; allowed: 44100, 48000, 96000 or a whole number from ")
-                             + juce::String (lowestCustomRate) + " to " + juce::String (highestCustomRate);
+                             + juce::String (JobSettings::lowestSampleRate) + " to " + juce::String (JobSettings::highestSampleRate);
 
         if (text.isEmpty() || ! text.containsOnly ("0123456789"))
             CliArguments::failWithUsageError (sampleRateOption.name, quoted (text) + " is not a whole number" + allowed);
 
         const auto rate = text.getLargeIntValue();
 
-        if (text.length() > 7 || rate < lowestCustomRate || rate > highestCustomRate)
+        if (rate < 0 || rate > std::numeric_limits<int>::max() || ! JobSettings::isValidSampleRate ((int) rate))
             CliArguments::failWithUsageError (sampleRateOption.name, quoted (text) + " is out of range" + allowed);
 
         return (int) rate;
@@ -202,7 +188,7 @@ namespace
 
     int parseBitDepth (const juce::String& text)
     {
-        for (int depth : { 8, 16, 24 })
+        for (int depth : JobSettings::bitDepths)
             if (text == juce::String (depth))
                 return depth;
 
@@ -238,7 +224,7 @@ namespace
                             semicolon >= 0 };
     }
 
-    Timecode parseLabel (const OptionInfo& option, const juce::String& text, const FrameRateChoice& rate)
+    Timecode parseLabel (const OptionInfo& option, const juce::String& text, const FrameRate& rate)
     {
         const auto frameRange = juce::String::formatted ("00-%02d", rate.largestFrameNumber());
         const auto allowed = "; allowed: HH:MM:SS:FF with hours 00-23, minutes 00-59, seconds 00-59, frames "
@@ -252,7 +238,7 @@ namespace
         if (! typed.has_value())
             CliArguments::failWithUsageError (option.name, quoted (text) + " is not a label" + allowed);
 
-        if (typed->dropFrameSeparator && ! rate.dropFrame)
+        if (typed->dropFrameSeparator && ! rate.isDropFrame())
             CliArguments::failWithUsageError (option.name, quoted (text) + " has ';', which marks drop-frame"
                                                                "; allowed: ':' before the frames, ';' with --fps 29.97df only");
 
@@ -272,19 +258,22 @@ namespace
     }
 
     //==============================================================================
-    void checkSomethingIsWritten (const CliSettings& settings, const juce::String& typedDuration)
+    void checkSomethingIsWritten (const JobSettings& job, const juce::String& typedDuration)
     {
-        const auto upToLastLabel = "up to 23:59:59:" + juce::String (settings.rate.largestFrameNumber());
+        const auto upToLastLabel = "up to 23:59:59:" + juce::String (job.frameRate.largestFrameNumber());
 
-        if (settings.durationFrames() <= 0)
+        if (job.durationFrames <= 0)
             CliArguments::failWithUsageError (durationOption.name, quoted (typedDuration) + " is zero; allowed: at least one frame, "
                                                                        + upToLastLabel);
 
-        if (settings.framesWritten() == 0)
+        if (job.countFramesWritten() == 0)
+        {
+            const auto start = TimecodeMath::frameIndexToLabel (job.startFrame, job.frameRate.baseRate);
             CliArguments::failWithUsageError (durationOption.name, quoted (typedDuration) + " from --start "
-                                                                       + quoted (settings.start.toString (settings.rate.dropFrame))
+                                                                       + quoted (start.toString (job.frameRate.isDropFrame()))
                                                                        + " holds only labels that drop-frame counting skips: nothing to write"
                                                                        "; allowed: a duration that reaches a label that is written");
+        }
     }
 
     void checkVerifyIsAvailable (bool wanted)
@@ -305,8 +294,7 @@ namespace
         }
 
         // The app's proposed name starts with a '/', meant for its documents folder.
-        const auto name = LtcEngine::defaultFileName (settings.rate, settings.sampleRate,
-                                                      settings.startFrame(), settings.durationFrames());
+        const auto name = LtcEngine::defaultFileName (settings.job);
         return (name.substring (1) + ".wav").toStdString();
     }
 
@@ -389,13 +377,20 @@ namespace CliArguments
         settings.verify = reader.has (verifyOption);
 
         // The rate first: the labels' frame range depends on it.
-        if (const auto fps = text (fpsOption))               settings.rate = parseFrameRate (*fps);
-        if (const auto sampleRate = text (sampleRateOption)) settings.sampleRate = parseSampleRate (*sampleRate);
-        if (const auto bits = text (bitsOption))             settings.bitDepth = parseBitDepth (*bits);
-        if (const auto start = text (startOption))           settings.start = parseLabel (startOption, *start, settings.rate);
-        if (const auto duration = text (durationOption))     settings.duration = parseLabel (durationOption, *duration, settings.rate);
+        auto& job = settings.job;
+        if (const auto fps = text (fpsOption))               job.frameRate = parseFrameRate (*fps);
+        if (const auto sampleRate = text (sampleRateOption)) job.sampleRate = parseSampleRate (*sampleRate);
+        if (const auto bits = text (bitsOption))             job.bitDepth = parseBitDepth (*bits);
 
-        checkSomethingIsWritten (settings, text (durationOption).value_or (durationOption.defaultText));
+        const auto start = text (startOption);
+        const auto duration = text (durationOption);
+        const auto startLabel = start.has_value() ? parseLabel (startOption, *start, job.frameRate) : Timecode {};
+        const auto durationLabel = duration.has_value() ? parseLabel (durationOption, *duration, job.frameRate)
+                                                        : JobSettings::defaultDuration;
+        job.startFrame = TimecodeMath::labelToFrameIndex (startLabel, job.frameRate.baseRate);
+        job.durationFrames = TimecodeMath::labelToFrameIndex (durationLabel, job.frameRate.baseRate);
+
+        checkSomethingIsWritten (job, duration.value_or (durationOption.defaultText));
         checkVerifyIsAvailable (settings.verify);
 
         settings.outputPath = outputPathFor (reader.valueOf (outputOption), settings);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CliFailure.h"
-#include "Timecode.h"
+#include "JobSettings.h"
 
 #include <string>
 #include <vector>
@@ -12,11 +12,7 @@
 */
 struct CliSettings
 {
-    FrameRateChoice rate = FrameRateChoice::fps24();
-    int sampleRate = 44100;
-    int bitDepth = 8;
-    Timecode start { 0, 0, 0, 0 };
-    Timecode duration { 0, 10, 0, 0 };
+    JobSettings job;
 
     // The -o argument's bytes exactly as given ("-" for stdout), or the app's
     // default name for the settings in the current folder.
@@ -24,12 +20,6 @@ struct CliSettings
     bool force = false;
     bool quiet = false;
     bool verify = false;
-
-    int startFrame() const noexcept       { return TimecodeMath::labelToFrameIndex (start, rate.fps); }
-    int durationFrames() const noexcept   { return TimecodeMath::labelToFrameIndex (duration, rate.fps); }
-
-    /** Frames the job writes: its labels less those drop-frame counting leaves out. */
-    int framesWritten() const noexcept;
 };
 
 //==============================================================================

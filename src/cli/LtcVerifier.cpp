@@ -15,14 +15,14 @@ namespace
     class ExpectedLabels
     {
     public:
-        ExpectedLabels (const FrameRateChoice& rateToUse, int startFrame, int durationFrames)
+        ExpectedLabels (const FrameRate& rateToUse, int startFrame, int durationFrames)
             : rate (rateToUse), next (startFrame), end (startFrame + durationFrames)
         {
             skipDropped();
         }
 
         bool atEnd() const noexcept             { return next >= end; }
-        Timecode current() const noexcept       { return TimecodeMath::frameIndexToLabel (next, rate.fps); }
+        Timecode current() const noexcept       { return TimecodeMath::frameIndexToLabel (next, rate.baseRate); }
         int remaining() const noexcept          { return countWritten (next, end); }
 
         void advance() noexcept
@@ -40,8 +40,8 @@ namespace
                 return std::nullopt;
 
             // Labels repeat every 24 hours; a job may run past midnight.
-            const int labelsPerDay = 24 * 3600 * rate.fps;
-            const int distance = (TimecodeMath::labelToFrameIndex (label, rate.fps) - next % labelsPerDay + labelsPerDay) % labelsPerDay;
+            const int labelsPerDay = 24 * 3600 * rate.baseRate;
+            const int distance = (TimecodeMath::labelToFrameIndex (label, rate.baseRate) - next % labelsPerDay + labelsPerDay) % labelsPerDay;
 
             if (next + distance >= end)
                 return std::nullopt;
@@ -58,8 +58,8 @@ namespace
     private:
         bool isWrittenLabel (const Timecode& label) const noexcept
         {
-            return label.hours < 24 && label.minutes < 60 && label.seconds < 60 && label.frames < rate.fps
-                && ! TimecodeMath::isDroppedLabel (label, rate.dropFrame);
+            return label.hours < 24 && label.minutes < 60 && label.seconds < 60 && label.frames < rate.baseRate
+                && ! TimecodeMath::isDroppedLabel (label, rate.isDropFrame());
         }
 
         int countWritten (int from, int to) const noexcept
@@ -67,7 +67,7 @@ namespace
             int count = 0;
 
             for (int n = from; n < to; ++n)
-                if (! TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (n, rate.fps), rate.dropFrame))
+                if (! TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (n, rate.baseRate), rate.isDropFrame()))
                     ++count;
 
             return count;
@@ -75,11 +75,11 @@ namespace
 
         void skipDropped() noexcept
         {
-            while (next < end && TimecodeMath::isDroppedLabel (current(), rate.dropFrame))
+            while (next < end && TimecodeMath::isDroppedLabel (current(), rate.isDropFrame()))
                 ++next;
         }
 
-        FrameRateChoice rate;
+        FrameRate rate;
         int next, end;
     };
 
@@ -88,7 +88,7 @@ namespace
     class LabelCheck
     {
     public:
-        LabelCheck (const FrameRateChoice& rateToUse, int startFrame, int durationFrames)
+        LabelCheck (const FrameRate& rateToUse, int startFrame, int durationFrames)
             : rate (rateToUse), expected (rateToUse, startFrame, durationFrames) {}
 
         void add (const Timecode& label, bool dropFrameFlag)
@@ -98,7 +98,7 @@ namespace
 
             last = label;
 
-            if (dropFrameFlag != rate.dropFrame)
+            if (dropFrameFlag != rate.isDropFrame())
                 addFault ("drop-frame flag " + juce::String (dropFrameFlag ? "set" : "clear") + " at " + show (label));
 
             if (expected.atEnd())
@@ -112,6 +112,10 @@ namespace
 
         LtcVerifier::Report finish()
         {
+            // A file with no timecode at all is never a good one, whatever the job expected.
+            if (framesDecoded == 0)
+                addFault ("no frames at all");
+
             if (! expected.atEnd())
                 addFault (juce::String (expected.remaining()) + " labels missing at the end, from " + show (expected.current()));
 
@@ -153,9 +157,9 @@ namespace
                 faults.add (fault);
         }
 
-        juce::String show (const Timecode& label) const   { return label.toString (rate.dropFrame); }
+        juce::String show (const Timecode& label) const   { return label.toString (rate.isDropFrame()); }
 
-        FrameRateChoice rate;
+        FrameRate rate;
         ExpectedLabels expected;
         int framesDecoded = 0, framesAfterEnd = 0, faultCount = 0;
         Timecode first, last;
@@ -210,16 +214,22 @@ namespace LtcVerifier
 {
     bool isAvailable() noexcept   { return true; }
 
-    Report verifyFile (const juce::File& file, const FrameRateChoice& rate, int startFrame, int durationFrames)
+    Report verifyFile (const juce::File& file, const FrameRate& rate, int startFrame, int durationFrames)
+    {
+        return verifyStream (file.createInputStream(), file.getFullPathName().quoted(), rate, startFrame, durationFrames);
+    }
+
+    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                         const FrameRate& rate, int startFrame, int durationFrames)
     {
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
         if (reader == nullptr)
-            return { false, "verify: cannot read \"" + file.getFullPathName() + "\" as a WAV file" };
+            return { false, "verify: cannot read " + name + " as a WAV file" };
 
         LabelCheck check (rate, startFrame, durationFrames);
-        decodeFile (*reader, reader->sampleRate / rate.trueFrameRate(),
+        decodeFile (*reader, reader->sampleRate / rate.getEffectiveRate(),
                     [&check] (const Timecode& label, bool dropFrameFlag) { check.add (label, dropFrameFlag); });
         return check.finish();
     }
@@ -231,7 +241,12 @@ namespace LtcVerifier
 {
     bool isAvailable() noexcept   { return false; }
 
-    Report verifyFile (const juce::File&, const FrameRateChoice&, int, int)
+    Report verifyFile (const juce::File&, const FrameRate&, int, int)
+    {
+        return { false, "verify: unavailable, lintoro-cli was built without libltc" };
+    }
+
+    Report verifyStream (std::unique_ptr<juce::InputStream>, const juce::String&, const FrameRate&, int, int)
     {
         return { false, "verify: unavailable, lintoro-cli was built without libltc" };
     }

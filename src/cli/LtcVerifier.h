@@ -17,5 +17,9 @@ namespace LtcVerifier
     /** False when lintoro-cli was built without libltc. */
     bool isAvailable() noexcept;
 
-    Report verifyFile (const juce::File& file, const FrameRateChoice& rate, int startFrame, int durationFrames);
+    Report verifyFile (const juce::File& file, const FrameRate& rate, int startFrame, int durationFrames);
+
+    /** The same for a WAV read from a stream; `name` says in messages what it is. */
+    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                         const FrameRate& rate, int startFrame, int durationFrames);
 }

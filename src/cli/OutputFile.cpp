@@ -66,6 +66,42 @@ namespace
         return folder + "." + name + "." + suffix + ".part";
     }
 
+    /** Reads a descriptor from any position with pread, leaving its write position alone. */
+    class DescriptorInputStream  : public juce::InputStream
+    {
+    public:
+        explicit DescriptorInputStream (int descriptorToRead) : descriptor (descriptorToRead)
+        {
+            struct stat file {};
+            length = ::fstat (descriptor, &file) == 0 ? (juce::int64) file.st_size : 0;
+        }
+
+        juce::int64 getTotalLength() override           { return length; }
+        bool isExhausted() override                     { return position >= length; }
+        juce::int64 getPosition() override              { return position; }
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, length, newPosition);
+            return true;
+        }
+
+        int read (void* destination, int maxBytes) override
+        {
+            const auto count = ::pread (descriptor, destination, (size_t) juce::jmax (0, maxBytes), (off_t) position);
+
+            if (count <= 0)
+                return 0;
+
+            position += count;
+            return (int) count;
+        }
+
+    private:
+        const int descriptor;
+        juce::int64 length = 0;
+        juce::int64 position = 0;
+    };
+
     std::string descriptorPath (int descriptor)
     {
         return "/proc/self/fd/" + std::to_string (descriptor);
@@ -122,6 +158,17 @@ namespace
 }
 
 //==============================================================================
+bool OutputFile::wouldStream (const std::string& path)
+{
+    struct stat target {};
+
+    if (path == "-")
+        return true;
+
+    return ::stat (path.c_str(), &target) == 0
+        && (isStandardOutput (target) || S_ISFIFO (target.st_mode) || S_ISCHR (target.st_mode));
+}
+
 std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, bool force, Temporary temporary)
 {
     struct stat target {};
@@ -226,6 +273,14 @@ OutputFile::~OutputFile()
 juce::String OutputFile::describe() const
 {
     return kind == Kind::standardOutput && path == "-" ? juce::String ("stdout") : quotedPath (path);
+}
+
+std::unique_ptr<juce::InputStream> OutputFile::readBack() const
+{
+    if (isStream())
+        return {};
+
+    return std::make_unique<DescriptorInputStream> (descriptor);
 }
 
 //==============================================================================

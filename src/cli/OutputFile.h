@@ -60,6 +60,14 @@ public:
     /** Gives up: the temporary file is removed, the target stays as it was. */
     void discard() noexcept;
 
+    /** The bytes this run wrote, read through its own descriptor: the same file even
+        if the name was taken over since. Null for a stream.
+    */
+    std::unique_ptr<juce::InputStream> readBack() const;
+
+    /** True if `path` would be written as a stream (see isStream), without opening it. */
+    static bool wouldStream (const std::string& path);
+
 private:
     enum class Kind { file, standardOutput, streamedFile };
 

@@ -1,76 +1,125 @@
 #include "RenderJob.h"
 
+#include "Interruption.h"
+#include "LtcEngine.h"
+
+namespace
+{
+    /** Hands every frame on to a writer the job does not own (or to none), adding
+        the samples it took to a count kept outside. The engine drops its writer when
+        a job ends; the real one and the count stay with the caller, so the file's
+        completion, its failure reason and its length can still be read.
+    */
+    class CountingWriter  : public juce::AudioFormatWriter
+    {
+    public:
+        CountingWriter (juce::AudioFormatWriter* targetToUse, const JobSettings& job, juce::int64& countToAddTo)
+            : juce::AudioFormatWriter (nullptr, "counting", job.sampleRate, 1, (unsigned int) job.bitDepth),
+              target (targetToUse), count (countToAddTo)
+        {
+        }
+
+        bool write (const int** samples, int numSamples) override
+        {
+            if (target != nullptr && ! target->write (samples, numSamples))
+                return false;
+
+            count += numSamples;
+            return true;
+        }
+
+        bool flush() override   { return target == nullptr || target->flush(); }
+
+    private:
+        juce::AudioFormatWriter* const target;
+        juce::int64& count;
+    };
+
+    /** The WAV writer on the output's descriptor. */
+    std::unique_ptr<juce::AudioFormatWriter> createWriter (const JobSettings& job, const OutputFile& output,
+                                                           juce::String& error)
+    {
+        const juce::File openDescriptor ("/proc/self/fd/" + juce::String (output.getDescriptor()));
+        return LtcEngine::createWavWriter (openDescriptor, job.sampleRate, job.bitDepth, error);
+    }
+}
+
 namespace RenderJob
 {
-    void start (LtcEngine& engine, const CliSettings& settings)
-    {
-        const auto& file = settings.outputFile;
-        const bool existedBefore = file.exists();
-        const auto started = engine.startJob (file, settings.sampleRate, settings.bitDepth,
-                                              settings.startFrame(), settings.durationFrames());
-        if (started.wasOk())
-            return;
-
-        if (! existedBefore)
-            file.deleteFile();
-
-        CliArguments::failWithUsageError ("-o", started.getErrorMessage() + "; allowed: a file path that can be written");
-    }
-
-    juce::Result runToEnd (LtcEngine& engine, const CliSettings& settings,
-                           const std::function<void (int labelsDone)>& onProgress)
+    Outcome run (const JobSettings& job, const OutputFile& output,
+                 const std::function<void (int labelsDone)>& onProgress)
     {
         using Status = LtcEngine::TickResult::Status;
+        Outcome outcome;
+
+        juce::String error;
+        auto writer = createWriter (job, output, error);
+
+        if (writer == nullptr)
+        {
+            outcome.error = error;
+            return outcome;
+        }
+
+        LtcEngine engine;
+        const auto started = engine.startJob (std::make_unique<CountingWriter> (writer.get(), job, outcome.samplesWritten), job);
+
+        if (started.failed())
+        {
+            outcome.error = started.getErrorMessage();
+            return outcome;
+        }
 
         while (engine.isGenerating())
         {
-            const auto tick = engine.processTick (settings.rate, settings.sampleRate);
+            if (const auto signalNumber = Interruption::requestedSignal())
+            {
+                outcome.labelsDone = engine.getFramesDone();
+                engine.cancelJob();
+                outcome.status = Outcome::Status::interrupted;
+                outcome.signalNumber = signalNumber;
+                return outcome;
+            }
+
+            const auto tick = engine.processTick();
 
             if (tick.status == Status::failed)
-                return juce::Result::fail (tick.error);
+            {
+                outcome.error = tick.error;
+                return outcome;
+            }
 
-            onProgress (tick.status == Status::completed ? settings.durationFrames() : engine.getFramesDone());
+            if (tick.status == Status::completed)
+                break;
+
+            outcome.labelsDone = engine.getFramesDone();
+            onProgress (outcome.labelsDone);
         }
 
-        return juce::Result::ok();
+        writer.reset();
+        outcome.labelsDone = job.durationFrames;
+        outcome.status = Outcome::Status::completed;
+        onProgress (outcome.labelsDone);
+        return outcome;
     }
 
-    int countFramesWritten (const FrameRateChoice& rate, int startFrame, int durationFrames)
+    juce::int64 countSamples (const JobSettings& job)
     {
-        int frames = 0;
+        juce::int64 samples = 0;
+        LtcEngine engine;
 
-        for (int n = startFrame; n < startFrame + durationFrames; ++n)
-            if (! TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (n, rate.fps), rate.dropFrame))
-                ++frames;
+        if (engine.startJob (std::make_unique<CountingWriter> (nullptr, job, samples), job).wasOk())
+            while (engine.processTick().status == LtcEngine::TickResult::Status::running) {}
 
-        return frames;
+        return samples;
     }
 
-    Summary summarise (const CliSettings& settings)
+    juce::String describe (const juce::String& outputName, const JobSettings& job, juce::int64 samplesWritten)
     {
-        Summary summary;
-        summary.file = settings.outputFile;
-        summary.labels = settings.durationFrames();
-        summary.framesWritten = countFramesWritten (settings.rate, settings.startFrame(), settings.durationFrames());
-
-        // The header the writer completed is the authority on how much audio there is.
-        juce::WavAudioFormat format;
-
-        if (std::unique_ptr<juce::AudioFormatReader> reader { format.createReaderFor (settings.outputFile.createInputStream().release(), true) })
-        {
-            summary.samples = reader->lengthInSamples;
-            summary.seconds = (double) reader->lengthInSamples / reader->sampleRate;
-        }
-
-        return summary;
-    }
-
-    juce::String describe (const Summary& summary)
-    {
-        return "Wrote " + summary.file.getFullPathName().quoted()
-             + ": " + juce::String (summary.labels) + " labels, "
-             + juce::String (summary.framesWritten) + " frames written, "
-             + juce::String (summary.samples) + " samples, "
-             + juce::String (summary.seconds, 3) + " s";
+        return "Wrote " + outputName
+             + ": " + juce::String (job.durationFrames) + " labels, "
+             + juce::String (job.countFramesWritten()) + " frames written, "
+             + juce::String (samplesWritten) + " samples, "
+             + juce::String ((double) samplesWritten / job.sampleRate, 3) + " s";
     }
 }

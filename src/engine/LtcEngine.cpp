@@ -6,9 +6,6 @@
 
 namespace
 {
-    // Bits 64-79 of every frame word: lets a reader find frame boundaries and direction.
-    constexpr int syncWord[16] = { 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 };
-
     constexpr int cellsPerFrame = 160;
     constexpr double signalLevel = 0.8;
 
@@ -17,21 +14,12 @@ namespace
 
     // The timer's output stream buffer: big enough that a frame rarely costs a system call.
     constexpr size_t fileBufferBytes = 16384;
-
-    void writeBinary (int* bits, int value, int numBits) noexcept
-    {
-        for (int i = 0; i < numBits; ++i)
-            bits[i] = (value >> i) & 1;
-    }
 }
 
 //==============================================================================
 LtcEngine::LtcEngine()
 {
-    for (int digit = 0; digit < 10; ++digit)
-        writeBinary (bcdTable[digit], digit, 4);
-
-    std::copy (std::begin (syncWord), std::end (syncWord), ltcBits + 64);
+    LtcFrameWord().toBits (ltcBits);
 }
 
 LtcEngine::~LtcEngine() = default;
@@ -39,20 +27,7 @@ LtcEngine::~LtcEngine() = default;
 //==============================================================================
 void LtcEngine::encodeLtcFrame (const Timecode& label, bool dropFrame) noexcept
 {
-    auto copyUnits = [this] (int firstBit, int value)
-    {
-        std::copy (bcdTable[value % 10], bcdTable[value % 10] + 4, ltcBits + firstBit);
-    };
-
-    copyUnits (0, label.frames);
-    writeBinary (ltcBits + 8, label.frames / 10, 2);
-    ltcBits[10] = dropFrame ? 1 : 0;
-    copyUnits (16, label.seconds);
-    writeBinary (ltcBits + 24, label.seconds / 10, 3);
-    copyUnits (32, label.minutes);
-    writeBinary (ltcBits + 40, label.minutes / 10, 3);
-    copyUnits (48, label.hours);
-    writeBinary (ltcBits + 56, label.hours / 10, 2);
+    LtcFrameWord::forLabel (label, dropFrame).toBits (ltcBits);
 }
 
 //==============================================================================
@@ -63,13 +38,14 @@ void LtcEngine::encodeBiphaseMark() noexcept
     {
         const int first = -outputLevel;
         halfBitCells[2 * k] = first;
-        halfBitCells[2 * k + 1] = ltcBits[k] == 1 ? -first : first;
+        halfBitCells[2 * k + 1] = ltcBits[(size_t) k] == 1 ? -first : first;
         outputLevel = halfBitCells[2 * k + 1];
     }
 }
 
-int LtcEngine::computeFrameSamples (TickKind kind, int sampleRate, int frameNumber) noexcept
+int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
 {
+    const int sampleRate = job.sampleRate;
     const double samplesPerFrame = (double) sampleRate / trueFrameRate;
     const double whole = std::floor (samplesPerFrame);
     const double fraction = samplesPerFrame - whole;
@@ -145,11 +121,11 @@ void LtcEngine::fillFrameSamples (int* dest) noexcept
     }
 }
 
-bool LtcEngine::renderLtcFrame (TickKind kind, int sampleRate, juce::AudioFormatWriter& target)
+bool LtcEngine::renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target)
 {
     encodeBiphaseMark();
 
-    frameSamples = computeFrameSamples (kind, sampleRate, currentTimecode.frames);
+    frameSamples = computeFrameSamples (kind, currentTimecode.frames);
     cellStep = (double) cellsPerFrame / frameSamples;
 
     // Room for the last cell's block to run past the frame's end.
@@ -167,10 +143,11 @@ bool LtcEngine::renderLtcFrame (TickKind kind, int sampleRate, juce::AudioFormat
 }
 
 //==============================================================================
-juce::String LtcEngine::defaultFileName (const FrameRateChoice& rate, int sampleRate,
-                                         int startFrameIndex, int durationFrameCount)
+juce::String LtcEngine::defaultFileName (const JobSettings& settings)
 {
-    auto describe = [fps = rate.fps] (int frameCount)
+    const auto& rate = settings.frameRate;
+
+    auto describe = [fps = rate.baseRate] (int frameCount)
     {
         const int totalSeconds = frameCount / fps;
 
@@ -182,13 +159,13 @@ juce::String LtcEngine::defaultFileName (const FrameRateChoice& rate, int sample
 
     juce::String prefix;
 
-    if (rate.nonDrop2997)         prefix = "/29.97nd-";
-    else if (rate.dropFrame)      prefix = "/29.97df-";
-    else if (rate.pullDown23976)  prefix = "/23.976-";
-    else                          prefix = "/" + juce::String (rate.fps) + "fps-";
+    if (rate.isNonDrop2997())          prefix = "/29.97nd-";
+    else if (rate.isDropFrame())       prefix = "/29.97df-";
+    else if (rate.isPullDown23976())   prefix = "/23.976-";
+    else                          prefix = "/" + juce::String (rate.baseRate) + "fps-";
 
-    return prefix + juce::String (sampleRate) + "hz-"
-         + describe (startFrameIndex) + "_" + describe (durationFrameCount);
+    return prefix + juce::String (settings.sampleRate) + "hz-"
+         + describe (settings.startFrame) + "_" + describe (settings.durationFrames);
 }
 
 std::unique_ptr<juce::AudioFormatWriter> LtcEngine::createWavWriter (const juce::File& file,
@@ -249,59 +226,79 @@ std::unique_ptr<juce::AudioFormatWriter> LtcEngine::createWavWriter (const juce:
     return newWriter;
 }
 
-juce::Result LtcEngine::startJob (const juce::File& file, int sampleRate, int bitDepth,
-                                  int firstFrame, int numFrames)
+juce::Result LtcEngine::startJob (const juce::File& file, const JobSettings& settings)
 {
     // Completes a file still held by an earlier job before the new one is opened,
     // which matters when the same file is chosen again.
-    writer.reset();
-    fileStream = nullptr;
+    closeJob();
+
+    if (const auto problem = settings.findProblem(); problem.isNotEmpty())
+        return juce::Result::fail ("Could not write \"" + file.getFullPathName() + "\": " + problem);
 
     juce::String error;
     juce::FileOutputStream* stream = nullptr;
-    auto newWriter = createWavWriter (file, sampleRate, bitDepth, error, &stream);
+    auto newWriter = createWavWriter (file, settings.sampleRate, settings.bitDepth, error, &stream);
 
     if (newWriter == nullptr)
         return juce::Result::fail (error);
 
-    startJob (std::move (newWriter), firstFrame, numFrames);
+    beginJob (std::move (newWriter), settings);
     fileStream = stream;
     jobFile = file;
     return juce::Result::ok();
 }
 
-void LtcEngine::startJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, int firstFrame, int numFrames)
+juce::Result LtcEngine::startJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, const JobSettings& settings)
 {
-    jassert (newWriter != nullptr && numFrames > 0);
+    closeJob();
 
+    if (newWriter == nullptr)
+        return juce::Result::fail ("Could not write the timecode: no writer");
+
+    if (const auto problem = settings.findProblem(); problem.isNotEmpty())
+        return juce::Result::fail ("Could not write the timecode: " + problem);
+
+    beginJob (std::move (newWriter), settings);
+    return juce::Result::ok();
+}
+
+void LtcEngine::beginJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, const JobSettings& settings)
+{
     writer = std::move (newWriter);
-    fileStream = nullptr;
-    jobFile = juce::File();
+    job = settings;
     bytesAccepted = 0;
     bytesOnDisk = 0;
     frameEndsSinceFlush.clear();
-    startFrame = firstFrame;
-    durationFrames = numFrames;
     framesDone = 0;
     generating = true;
 }
 
-void LtcEngine::cancelJob()
+void LtcEngine::closeJob()
 {
     generating = false;
     writer.reset(); // writes the final header: the file is valid at once
     fileStream = nullptr;
+    jobFile = juce::File();
+}
+
+void LtcEngine::cancelJob()
+{
+    closeJob();
 }
 
 //==============================================================================
-LtcEngine::TickResult LtcEngine::processTick (const FrameRateChoice& rate, int sampleRate)
+LtcEngine::TickResult LtcEngine::processTick()
 {
     TickResult result;
 
     if (! generating)
         return result;
 
-    trueFrameRate = rate.trueFrameRate();
+    // The job's own rate, fixed at its start: a control changed mid-job waits for the next job.
+    const auto& rate = job.frameRate;
+    const int startFrame = job.startFrame;
+    const int durationFrames = job.durationFrames;
+    trueFrameRate = rate.getEffectiveRate();
 
     const auto kind = framesDone + framesPerTick < durationFrames ? TickKind::bulk : TickKind::last;
     const int firstIndex = startFrame + framesDone;
@@ -314,14 +311,14 @@ LtcEngine::TickResult LtcEngine::processTick (const FrameRateChoice& rate, int s
     for (int n = firstIndex; n < endIndex; ++n)
     {
         currentFrame = n;
-        currentTimecode = TimecodeMath::frameIndexToLabel (n, rate.fps);
+        currentTimecode = TimecodeMath::frameIndexToLabel (n, rate.baseRate);
 
-        if (TimecodeMath::isDroppedLabel (currentTimecode, rate.dropFrame))
+        if (TimecodeMath::isDroppedLabel (currentTimecode, rate.isDropFrame()))
             continue;
 
-        encodeLtcFrame (currentTimecode, rate.dropFrame);
+        encodeLtcFrame (currentTimecode, rate.isDropFrame());
 
-        if (! renderLtcFrame (kind, sampleRate, *writer))
+        if (! renderLtcFrame (kind, *writer))
             return failJob (describeWriteFailure());
 
         noteFrameWritten();
@@ -349,8 +346,7 @@ LtcEngine::TickResult LtcEngine::processTick (const FrameRateChoice& rate, int s
         return result;
     }
 
-    writer.reset();
-    fileStream = nullptr;
+    closeJob();
     result.status = TickResult::Status::completed;
     return result;
 }
@@ -409,6 +405,8 @@ LtcEngine::TickResult LtcEngine::failJob (const juce::String& reason)
 
     if (jobFile != juce::File())
         trimFileToWholeFrames();
+
+    jobFile = juce::File();
 
     TickResult result;
     result.status = TickResult::Status::failed;

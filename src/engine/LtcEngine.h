@@ -2,7 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "Timecode.h"
+#include "JobSettings.h"
+#include "LtcFrameWord.h"
 
 #include <array>
 
@@ -22,11 +23,6 @@ public:
     LtcEngine();
     ~LtcEngine();
 
-    /** Which rule sets the samples of a frame: the running distribution of bulk
-        ticks, or the per-label rule of the job's last tick.
-    */
-    enum class TickKind { bulk, last };
-
     /** What a tick did. `percentShown` is the highest progress reached during a
         bulk tick, 0 when it reached no whole percent.
     */
@@ -40,46 +36,36 @@ public:
     };
 
     //==============================================================================
-    /** Rewrites the label and drop-frame fields of `ltcBits`. */
-    void encodeLtcFrame (const Timecode& label, bool dropFrame) noexcept;
-
-    /** Turns `ltcBits` into biphase-mark cells, works out the frame's length,
-        and hands the frame's samples to the writer in one call.
-        Returns false if the writer failed.
+    /** Opens `file` (replacing what it held) and starts a job writing into it with
+        these settings, which the job keeps to its end. A job still running is stopped
+        first and its file completed. On failure (settings that cannot make a job, a file
+        that cannot be written) the message names the file and the reason, and the
+        engine is left idle.
     */
-    bool renderLtcFrame (TickKind kind, int sampleRate, juce::AudioFormatWriter& target);
+    juce::Result startJob (const juce::File& file, const JobSettings& settings);
 
-    /** The number of samples the next frame gets. The bulk rule advances `frameCounter`. */
-    int computeFrameSamples (TickKind kind, int sampleRate, int frameNumber) noexcept;
-
-    /** The integer sample value JUCE's writer makes of the float level +0.8 or -0.8. */
-    static int levelAsWriterInt (int cell) noexcept;
-
-    //==============================================================================
-    /** Opens `file` (replacing what it held) and starts a job writing into it.
-        Fails with a message naming the file and the reason; no job starts then.
+    /** Starts a job on a writer made elsewhere (an in-memory one, say). Fails, leaving
+        the engine idle, without a writer or with settings that cannot make a job.
     */
-    juce::Result startJob (const juce::File& file, int sampleRate, int bitDepth,
-                           int startFrame, int durationFrames);
+    juce::Result startJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, const JobSettings& settings);
 
-    /** Starts a job on a writer made elsewhere (an in-memory one, say). */
-    void startJob (std::unique_ptr<juce::AudioFormatWriter> newWriter,
-                   int startFrame, int durationFrames);
-
-    /** Writes the next chunk of the running job at the given rate. */
-    TickResult processTick (const FrameRateChoice& rate, int sampleRate);
+    /** Writes the next chunk of the running job. */
+    TickResult processTick();
 
     /** Stops the running job and closes its file, which stays a valid WAV. */
     void cancelJob();
 
-    bool isGenerating() const noexcept          { return generating; }
-    int getFramesDone() const noexcept          { return framesDone; }
-    int getStartFrame() const noexcept          { return startFrame; }
-    int getDurationFrames() const noexcept      { return durationFrames; }
+    bool isGenerating() const noexcept                  { return generating; }
+    int getFramesDone() const noexcept                  { return framesDone; }
+
+    /** The settings of the running job, or of the last one. */
+    const JobSettings& getJobSettings() const noexcept  { return job; }
+
+    /** The number of labels (skipped drop-frame labels included) one tick processes. */
+    static constexpr int framesPerTick = 1000;
 
     /** The file name the save dialog proposes: no extension, with a leading '/'. */
-    static juce::String defaultFileName (const FrameRateChoice& rate, int sampleRate,
-                                         int startFrame, int durationFrames);
+    static juce::String defaultFileName (const JobSettings& settings);
 
     /** Creates a mono integer-PCM WAV writer on `file`, replacing its content. */
     static std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file,
@@ -87,11 +73,42 @@ public:
                                                                      juce::String& error,
                                                                      juce::FileOutputStream** streamOut = nullptr);
 
-    //==============================================================================
-    const int framesPerTick = 1000;
+    /** The integer sample value JUCE's writer makes of the float level +0.8 or -0.8. */
+    static int levelAsWriterInt (int cell) noexcept;
 
-    int ltcBits[80] {};
-    int bcdTable[10][4] {};
+private:
+    //==============================================================================
+    /** Which rule sets the samples of a frame: the running distribution of bulk
+        ticks, or the per-label rule of the job's last tick.
+    */
+    enum class TickKind { bulk, last };
+
+    /** Rewrites `ltcBits` for the label. */
+    void encodeLtcFrame (const Timecode& label, bool dropFrame) noexcept;
+
+    /** Turns `ltcBits` into biphase-mark cells, works out the frame's length, and hands
+        the frame's samples to the writer in one call. Returns false if the writer failed.
+    */
+    bool renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target);
+
+    /** The number of samples the next frame gets. The bulk rule advances `frameCounter`. */
+    int computeFrameSamples (TickKind kind, int frameNumber) noexcept;
+
+    void encodeBiphaseMark() noexcept;
+    const std::array<int, 161>& cellRunStarts (int samplesInFrame);
+    void fillFrameSamples (int* dest) noexcept;
+    void beginJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, const JobSettings& settings);
+    void closeJob();
+    TickResult failJob (const juce::String& reason);
+    juce::String describeWriteFailure() const;
+    bool flushWriter();
+    void noteFrameWritten();
+    void trimFileToWholeFrames();
+
+    //==============================================================================
+    // The frame word, the waveform and the running sample distribution. The level and
+    // the counter carry over from frame to frame and from one job to the next.
+    LtcFrameWord::Bits ltcBits {};
     int halfBitCells[160] {};
     int outputLevel = -1;
     int frameCounter = 0;
@@ -102,21 +119,9 @@ public:
     Timecode currentTimecode;
     double trueFrameRate = 0.0;
 
-private:
     //==============================================================================
-    void encodeBiphaseMark() noexcept;
-    const std::array<int, 161>& cellRunStarts (int samplesInFrame);
-    void fillFrameSamples (int* dest) noexcept;
-    TickResult failJob (const juce::String& reason);
-    juce::String describeWriteFailure() const;
-    bool flushWriter();
-    void noteFrameWritten();
-    void trimFileToWholeFrames();
-
-    //==============================================================================
+    JobSettings job;
     bool generating = false;
-    int startFrame = 0;
-    int durationFrames = 0;
     int framesDone = 0;
 
     std::unique_ptr<juce::AudioFormatWriter> writer;

@@ -1,32 +1,41 @@
 #include "Timecode.h"
 
-double FrameRateChoice::trueFrameRate() const noexcept
+double FrameRate::getEffectiveRate() const noexcept
 {
-    if (fps == 24 && pullDown23976)
-        return 24.0 / 1.001;
-
-    if (fps == 30 && (dropFrame || nonDrop2997))
-        return 30.0 / 1.001;
-
-    return (double) fps;
+    // 24.0 / 1.001 and 30.0 / 1.001 exactly: the per-frame sample counts depend on these doubles.
+    return pullDown ? (double) baseRate / 1.001 : (double) baseRate;
 }
 
-juce::String FrameRateChoice::getShortName() const
+bool FrameRate::isValid() const noexcept
 {
-    if (nonDrop2997)    return "29.97nd";
-    if (dropFrame)      return "29.97df";
-    if (pullDown23976)  return "23.976";
+    for (auto rate : all())
+        if (rate == *this)
+            return true;
 
-    return juce::String (fps);
+    return false;
 }
 
-std::optional<FrameRateChoice> FrameRateChoice::fromShortName (const juce::String& name)
+juce::String FrameRate::getShortName() const
 {
-    for (auto choice : { fps23976(), fps24(), fps25(), fps30(), fps2997Df(), fps2997Nd() })
-        if (choice.getShortName().equalsIgnoreCase (name.trim()))
-            return choice;
+    if (isNonDrop2997())    return "29.97nd";
+    if (isDropFrame())      return "29.97df";
+    if (isPullDown23976())  return "23.976";
+
+    return juce::String (baseRate);
+}
+
+std::optional<FrameRate> FrameRate::fromShortName (const juce::String& name)
+{
+    for (auto rate : all())
+        if (rate.getShortName().equalsIgnoreCase (name))
+            return rate;
 
     return std::nullopt;
+}
+
+std::array<FrameRate, 6> FrameRate::all() noexcept
+{
+    return { fps23976(), fps24(), fps25(), fps30(), fps2997Df(), fps2997Nd() };
 }
 
 juce::String Timecode::toString (bool dropFrame) const

@@ -2,45 +2,62 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <optional>
+
 //==============================================================================
-/** One of the six frame rates. Labels are always counted at the nominal `fps`
-    (24, 25 or 30); the flags only change the signal's real speed and, for
-    drop-frame, which labels are skipped.
+/** A frame rate as base rate, pull-down and drop, the way timecode describes it
+    (the same shape as juce::AudioPlayHead::FrameRate). Labels are always counted at
+    the base rate (24, 25 or 30); pull-down only slows the signal by 1000/1001, and
+    drop says which labels are skipped.
+
+    The six rates: 23.976 (24 pulled down), 24, 25, 30, 29.97 DF (30 pulled down, drop)
+    and 29.97 ND (30 pulled down).
 */
-struct FrameRateChoice
+struct FrameRate
 {
-    int fps = 24;
-    bool dropFrame = false;
-    bool nonDrop2997 = false;
-    bool pullDown23976 = false;
+    int baseRate = 24;
+    bool pullDown = false;
+    bool drop = false;
 
     /** The real number of frames per second of the signal.
         Deliberately 30.0 / 1.001 and not 30000 / 1001: the two doubles differ in
         the last place, and the per-frame sample counts follow from this one.
     */
-    double trueFrameRate() const noexcept;
+    double getEffectiveRate() const noexcept;
+
+    /** True for the six rates above and nothing else. */
+    bool isValid() const noexcept;
+
+    bool isDropFrame() const noexcept       { return drop; }
+    bool isNonDrop2997() const noexcept     { return baseRate == 30 && pullDown && ! drop; }
+    bool isPullDown23976() const noexcept   { return baseRate == 24 && pullDown; }
 
     /** The largest frame number a label can have at this rate. */
-    int largestFrameNumber() const noexcept     { return fps - 1; }
+    int largestFrameNumber() const noexcept     { return baseRate - 1; }
 
     /** Short name used on the command line and in file names: "24", "29.97df"... */
     juce::String getShortName() const;
 
     /** Parses one of "23.976", "24", "25", "30", "29.97df", "29.97nd". */
-    static std::optional<FrameRateChoice> fromShortName (const juce::String& name);
+    static std::optional<FrameRate> fromShortName (const juce::String& name);
 
-    static FrameRateChoice fps23976()   { return { 24, false, false, true }; }
-    static FrameRateChoice fps24()      { return { 24, false, false, false }; }
-    static FrameRateChoice fps25()      { return { 25, false, false, false }; }
-    static FrameRateChoice fps30()      { return { 30, false, false, false }; }
-    static FrameRateChoice fps2997Df()  { return { 30, true, false, false }; }
-    static FrameRateChoice fps2997Nd()  { return { 30, false, true, false }; }
+    /** The six rates, in the order of their short names above. */
+    static std::array<FrameRate, 6> all() noexcept;
 
-    bool operator== (const FrameRateChoice& other) const noexcept
+    static constexpr FrameRate fps23976()   { return { 24, true, false }; }
+    static constexpr FrameRate fps24()      { return { 24, false, false }; }
+    static constexpr FrameRate fps25()      { return { 25, false, false }; }
+    static constexpr FrameRate fps30()      { return { 30, false, false }; }
+    static constexpr FrameRate fps2997Df()  { return { 30, true, true }; }
+    static constexpr FrameRate fps2997Nd()  { return { 30, true, false }; }
+
+    bool operator== (const FrameRate& other) const noexcept
     {
-        return fps == other.fps && dropFrame == other.dropFrame
-            && nonDrop2997 == other.nonDrop2997 && pullDown23976 == other.pullDown23976;
+        return baseRate == other.baseRate && pullDown == other.pullDown && drop == other.drop;
     }
+
+    bool operator!= (const FrameRate& other) const noexcept   { return ! operator== (other); }
 };
 
 //==============================================================================

@@ -53,7 +53,7 @@ TEST_F (PanelJobFixture, TitleShowsProgressThenCompletion)
     EXPECT_FALSE (panel.isGenerating());
     EXPECT_TRUE (warnings.isEmpty());
 
-    EXPECT_EQ (checkDecodes (chosenFile, FrameRateChoice::fps25(), 48000, expectedLabels (FrameRateChoice::fps25(), 900000, 1500)), "");
+    EXPECT_EQ (checkDecodes (chosenFile, FrameRate::fps25(), 48000, expectedLabels (FrameRate::fps25(), 900000, 1500)), "");
     const auto info = inspectWav (chosenFile);
     EXPECT_EQ (info.bitsPerSample, 16);
     EXPECT_EQ (info.sampleRate, 48000);
@@ -65,6 +65,46 @@ TEST_F (PanelJobFixture, TitleShowsProgressThenCompletion)
     EXPECT_EQ (title(), "Generation complete");
     panel.timerCallback();
     EXPECT_EQ (title(), "Generation complete");
+}
+
+TEST_F (PanelJobFixture, ControlsClickedMidJobChangeOnlyTheNextJob)
+{
+    // 25 fps at 48000 Hz from 02:00:00:00 for 3000 labels: three ticks, with clicks between them.
+    Access::click (access.fps25());
+    Access::click (access.rate48000());
+    Access::click (access.bits16());
+    Access::type (access.startHours(), "02");
+    Access::type (access.durationMinutes(), "02");
+    Access::click (access.generate());
+    ASSERT_TRUE (panel.isGenerating());
+
+    panel.timerCallback();
+    Access::click (access.fps30());
+    panel.timerCallback();
+    Access::click (access.fps2997Df());
+    Access::click (access.rate96000());
+    panel.timerCallback();
+    panel.timerCallback();
+    ASSERT_FALSE (panel.isGenerating());
+    ASSERT_TRUE (warnings.isEmpty()) << warnings.joinIntoString ("\n");
+
+    const int start = 2 * 3600 * 25;
+    const auto info = inspectWav (chosenFile);
+    EXPECT_EQ (info.sampleRate, 48000);
+    EXPECT_EQ (info.numSamples(), 3000 * 1920);
+    EXPECT_EQ (checkDecodes (chosenFile, FrameRate::fps25(), 48000, expectedLabels (FrameRate::fps25(), start, 3000)), "");
+
+    // The next job takes what the panel shows now: 29.97 DF at 96000 Hz, labels counted at 30.
+    const auto next = temp.file ("next.wav");
+    chosenFile = next;
+    Access::click (access.generate());
+    while (panel.isGenerating())
+        panel.timerCallback();
+
+    const int nextStart = 2 * 3600 * 30;
+    const int nextDuration = 2 * 60 * 30;
+    EXPECT_EQ (inspectWav (next).sampleRate, 96000);
+    EXPECT_EQ (checkDecodes (next, FrameRate::fps2997Df(), 96000, expectedLabels (FrameRate::fps2997Df(), nextStart, nextDuration)), "");
 }
 
 TEST_F (PanelJobFixture, CancelStopsTheJobAndANewPressStartsAFreshOne)

@@ -336,18 +336,18 @@ namespace
         juce::TextButton* rate;
         const char* start[4];
         const char* duration[4];
-        int startFrame;
-        int durationFrames;
+        const char* proposedName;
     };
 }
 
 TEST_F (PanelFixture, GenerateComputesFrameIndicesFromTheNominalRate)
 {
     const GenerateCase cases[] = {
-        { &access.fps25(),     { "01", "00", "00", "12" }, { "00", "00", "01", "29" }, 90012, 54 },
-        { &access.fps2997Df(), { "01", "00", "00", "12" }, { "00", "10", "00", "00" }, 108012, 18000 },
-        { &access.fps2997Nd(), { "01", "00", "00", "00" }, { "00", "00", "00", "01" }, 108000, 1 },
-        { &access.fps23976(),  { "00", "59", "30", "12" }, { "00", "00", "10", "05" }, (59 * 60 + 30) * 24 + 12, 245 },
+        // 29 frames at 25 fps: one second and four frames.
+        { &access.fps25(),     { "01", "00", "00", "12" }, { "00", "00", "01", "29" }, "/25fps-44100hz-h1-m0-s0-f12_h0-m0-s2-f4" },
+        { &access.fps2997Df(), { "01", "00", "00", "12" }, { "00", "10", "00", "00" }, "/29.97df-44100hz-h1-m0-s0-f12_h0-m10-s0-f0" },
+        { &access.fps2997Nd(), { "01", "00", "00", "00" }, { "00", "00", "00", "01" }, "/29.97nd-44100hz-h1-m0-s0-f0_h0-m0-s0-f1" },
+        { &access.fps23976(),  { "00", "59", "30", "12" }, { "00", "00", "10", "05" }, "/23.976-44100hz-h0-m59-s30-f12_h0-m0-s10-f5" },
     };
 
     for (const auto& c : cases)
@@ -368,10 +368,8 @@ TEST_F (PanelFixture, GenerateComputesFrameIndicesFromTheNominalRate)
         Access::click (access.generate());
         ASSERT_EQ (proposedFiles.size(), 1u);
 
-        const auto rate = panel.getFrameRate();
         EXPECT_EQ (proposedFiles[0].getFullPathName(),
-                   MainComponent::getDefaultOutputFolder().getFullPathName()
-                       + LtcEngine::defaultFileName (rate, 44100, c.startFrame, c.durationFrames))
+                   MainComponent::getDefaultOutputFolder().getFullPathName() + c.proposedName)
             << c.rate->getButtonText();
         EXPECT_FALSE (panel.isGenerating()); // the dialog was cancelled
         EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");

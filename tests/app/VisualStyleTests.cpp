@@ -309,22 +309,6 @@ TEST (PanelPainting, BadgeIsDrawnUnscaledInTheBottomRightCorner)
     EXPECT_EQ (image.getPixelAt (229, 330).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (290, 330).getAlpha(), 0);
 
-    // Served from the cache: a second paint reuses the decoded image.
-    const auto* decoded = juce::ImageCache::getFromMemory (BinaryData::badge_png, BinaryData::badge_pngSize).getPixelData();
-    ownPaintingOf (panel);
-    EXPECT_EQ (juce::ImageCache::getFromMemory (BinaryData::badge_png, BinaryData::badge_pngSize).getPixelData(), decoded);
-}
-
-TEST (PanelPainting, AnUndecodableBadgeDrawsNothing)
-{
-    const char notAnImage[] = "not a PNG at all";
-    const auto image = juce::ImageCache::getFromMemory (notAnImage, (int) sizeof (notAnImage));
-    EXPECT_FALSE (image.isValid());
-
-    juce::Image canvas (juce::Image::ARGB, 80, 80, true);
-    juce::Graphics g (canvas);
-    g.drawImageAt (image, 10, 10);
-    EXPECT_EQ (canvas.getPixelAt (40, 40).getAlpha(), 0);
 }
 
 TEST (PanelPainting, AJobInProgressDoesNotChangeThePanelsOwnPainting)

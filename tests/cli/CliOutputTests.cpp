@@ -25,23 +25,23 @@ namespace
         Timecode start;
         Timecode duration;
 
-        FrameRateChoice rate() const   { return *FrameRateChoice::fromShortName (fps); }
+        FrameRate rate() const   { return *FrameRate::fromShortName (fps); }
 
         juce::StringArray cliArguments (const juce::File& output) const
         {
             return { "--fps", fps, "--sample-rate", juce::String (sampleRate), "--bits", juce::String (bits),
-                     "--start", start.toString (rate().dropFrame), "--duration", duration.toString (rate().dropFrame),
+                     "--start", start.toString (rate().isDropFrame()), "--duration", duration.toString (rate().isDropFrame()),
                      "-o", output.getFullPathName(), "--quiet" };
         }
     };
 
-    juce::TextButton& rateButton (Access& access, const FrameRateChoice& rate)
+    juce::TextButton& rateButton (Access& access, const FrameRate& rate)
     {
-        if (rate.dropFrame)       return access.fps2997Df();
-        if (rate.nonDrop2997)     return access.fps2997Nd();
-        if (rate.pullDown23976)   return access.fps23976();
-        if (rate.fps == 25)       return access.fps25();
-        if (rate.fps == 30)       return access.fps30();
+        if (rate.isDropFrame())       return access.fps2997Df();
+        if (rate.isNonDrop2997())     return access.fps2997Nd();
+        if (rate.isPullDown23976())   return access.fps23976();
+        if (rate.baseRate == 25)       return access.fps25();
+        if (rate.baseRate == 30)       return access.fps30();
         return access.fps24();
     }
 
@@ -111,16 +111,45 @@ namespace
         return block;
     }
 
-    /** Renders a job with the engine, switching to another rate after the first tick:
-        the second part then carries labels the job does not expect.
-    */
-    void writeWithRateChange (const juce::File& file, const FrameRateChoice& first, const FrameRateChoice& second)
+    /** Hands every frame on to a writer that outlives the job. */
+    class ForwardingWriter  : public juce::AudioFormatWriter
     {
+    public:
+        explicit ForwardingWriter (juce::AudioFormatWriter& targetToUse)
+            : juce::AudioFormatWriter (nullptr, "forward", targetToUse.getSampleRate(), 1, 16), target (targetToUse) {}
+
+        bool write (const int** samples, int numSamples) override   { return target.write (samples, numSamples); }
+
+    private:
+        juce::AudioFormatWriter& target;
+    };
+
+    /** One file of two jobs of 1000 labels: frames 0-999 at the first rate, then frames
+        1000-1999 at the second, which carry labels a 2000-label job at the first rate
+        does not expect.
+    */
+    void writeWithRateChange (const juce::File& file, const FrameRate& first, const FrameRate& second)
+    {
+        juce::String error;
+        auto fileWriter = LtcEngine::createWavWriter (file, 48000, 16, error);
+        ASSERT_NE (fileWriter, nullptr) << error;
+
         LtcEngine engine;
-        ASSERT_TRUE (engine.startJob (file, 48000, 16, 0, 2000).wasOk());
-        engine.processTick (first, 48000);
-        engine.processTick (second, 48000);
-        ASSERT_FALSE (engine.isGenerating());
+        int startFrame = 0;
+
+        for (const auto& rate : { first, second })
+        {
+            JobSettings part;
+            part.frameRate = rate;
+            part.sampleRate = 48000;
+            part.bitDepth = 16;
+            part.startFrame = startFrame;
+            part.durationFrames = 1000;
+            ASSERT_TRUE (engine.startJob (std::make_unique<ForwardingWriter> (*fileWriter), part).wasOk());
+            engine.processTick();
+            ASSERT_FALSE (engine.isGenerating());
+            startFrame += 1000;
+        }
     }
 }
 
@@ -161,8 +190,8 @@ namespace
 
     std::vector<Timecode> labelsOf (const Job& job)
     {
-        return expectedLabels (job.rate(), TimecodeMath::labelToFrameIndex (job.start, job.rate().fps),
-                               TimecodeMath::labelToFrameIndex (job.duration, job.rate().fps));
+        return expectedLabels (job.rate(), TimecodeMath::labelToFrameIndex (job.start, job.rate().baseRate),
+                               TimecodeMath::labelToFrameIndex (job.duration, job.rate().baseRate));
     }
 }
 
@@ -215,12 +244,12 @@ TEST (CliOutput, VerifierReportsGapsAndMismatches)
 {
     WorkingFolder work;
     const auto file = work.file ("changed.wav");
-    const auto rate25 = FrameRateChoice::fps25();
+    const auto rate25 = FrameRate::fps25();
 
-    struct Case { FrameRateChoice secondRate; juce::String firstFault; };
+    struct Case { FrameRate secondRate; juce::String firstFault; };
     const Case cases[] = {
-        { FrameRateChoice::fps24(), "gap of 41 labels before 00:00:41:16" },                         // index 1000 at 24 fps
-        { FrameRateChoice::fps30(), "mismatch at frame 1000: expected 00:00:40:00, decoded 00:00:33:10" },
+        { FrameRate::fps24(), "gap of 41 labels before 00:00:41:16" },                         // index 1000 at 24 fps
+        { FrameRate::fps30(), "mismatch at frame 1000: expected 00:00:40:00, decoded 00:00:33:10" },
     };
 
     for (const auto& c : cases)

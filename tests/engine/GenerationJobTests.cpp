@@ -15,16 +15,16 @@ namespace
     using Status = LtcEngine::TickResult::Status;
 
     /** Runs a whole job on a file; returns what each tick reported. */
-    std::vector<LtcEngine::TickResult> runFileJob (LtcEngine& engine, const juce::File& file, const FrameRateChoice& rate,
+    std::vector<LtcEngine::TickResult> runFileJob (LtcEngine& engine, const juce::File& file, const FrameRate& rate,
                                                    int sampleRate, int bitDepth, int startFrame, int durationFrames)
     {
         std::vector<LtcEngine::TickResult> ticks;
 
-        if (engine.startJob (file, sampleRate, bitDepth, startFrame, durationFrames).failed())
+        if (engine.startJob (file, jobOf (rate, sampleRate, startFrame, durationFrames, bitDepth)).failed())
             return ticks;
 
         while (engine.isGenerating())
-            ticks.push_back (engine.processTick (rate, sampleRate));
+            ticks.push_back (engine.processTick());
 
         return ticks;
     }
@@ -62,11 +62,11 @@ namespace
 TEST (GenerationJob, WritesAMonoPcmWavOfTheChosenFormatWithEveryLabel)
 {
     TempFolder temp;
-    struct Case { FrameRateChoice rate; int sampleRate; int bitDepth; };
+    struct Case { FrameRate rate; int sampleRate; int bitDepth; };
     const Case cases[] = {
-        { FrameRateChoice::fps24(), 44100, 8 },    { FrameRateChoice::fps25(), 48000, 16 },
-        { FrameRateChoice::fps30(), 96000, 24 },   { FrameRateChoice::fps2997Df(), 48000, 24 },
-        { FrameRateChoice::fps2997Nd(), 22050, 16 }, { FrameRateChoice::fps23976(), 10001, 8 },
+        { FrameRate::fps24(), 44100, 8 },    { FrameRate::fps25(), 48000, 16 },
+        { FrameRate::fps30(), 96000, 24 },   { FrameRate::fps2997Df(), 48000, 24 },
+        { FrameRate::fps2997Nd(), 22050, 16 }, { FrameRate::fps23976(), 10001, 8 },
     };
 
     for (const auto& c : cases)
@@ -74,7 +74,7 @@ TEST (GenerationJob, WritesAMonoPcmWavOfTheChosenFormatWithEveryLabel)
         SCOPED_TRACE (c.rate.getShortName() + " " + juce::String (c.sampleRate) + " Hz " + juce::String (c.bitDepth) + "-bit");
         const auto file = temp.file ("out.wav");
         LtcEngine engine;
-        const int start = TimecodeMath::labelToFrameIndex ({ 0, 0, 59, 0 }, c.rate.fps);
+        const int start = TimecodeMath::labelToFrameIndex ({ 0, 0, 59, 0 }, c.rate.baseRate);
         runFileJob (engine, file, c.rate, c.sampleRate, c.bitDepth, start, 1800);
 
         const auto info = inspectWav (file);
@@ -93,39 +93,35 @@ TEST (GenerationJob, WritesAMonoPcmWavOfTheChosenFormatWithEveryLabel)
 TEST (GenerationJob, WritesOneChunkOfLabelsPerTickWithProgress)
 {
     TempFolder temp;
-    struct Case { FrameRateChoice rate; int start; int duration; std::vector<int> percentShown; };
+    // -1 marks the last tick, which completes the job and shows no percentage.
+    struct Case { FrameRate rate; int start; int duration; size_t ticks; std::vector<int> percentShown; };
     const Case cases[] = {
-        { FrameRateChoice::fps25(), 0, 1000, { -1 } },                   // one last tick, no progress
-        { FrameRateChoice::fps25(), 0, 1001, { 99, -1 } },
-        { FrameRateChoice::fps25(), 900000, 1500, { 66, -1 } },          // 10:00:00:00 for one minute
-        { FrameRateChoice::fps30(), 0, 108000, {} },                     // one hour: 107 bulk ticks and a last one
-        { FrameRateChoice::fps25(), 0, 100000, {} },
+        { FrameRate::fps25(), 0, 1000, 1, { -1 } },
+        { FrameRate::fps25(), 0, 1001, 2, { 99, -1 } },
+        { FrameRate::fps25(), 900000, 1500, 2, { 66, -1 } },       // 10:00:00:00 for one minute
+        { FrameRate::fps25(), 0, 3001, 4, { 33, 66, 99, -1 } },
+        { FrameRate::fps25(), 0, 5000, 5, { 19, 39, 59, 79, -1 } },
+        { FrameRate::fps30(), 0, 108000, 108, {} },                // one hour: 107 bulk ticks and a last one
     };
 
     for (const auto& c : cases)
     {
         LtcEngine engine;
         const auto ticks = runFileJob (engine, temp.file ("progress.wav"), c.rate, 48000, 8, c.start, c.duration);
-        const auto shown = percentages (ticks);
-        const auto expectedTicks = (size_t) ((c.duration + 999) / 1000);
-
-        ASSERT_EQ (ticks.size(), expectedTicks) << c.duration;
+        ASSERT_EQ (ticks.size(), c.ticks) << c.duration;
         EXPECT_EQ (ticks.back().status, Status::completed);
 
         if (! c.percentShown.empty())
         {
-            EXPECT_EQ (shown, c.percentShown);
+            EXPECT_EQ (percentages (ticks), c.percentShown) << c.duration;
         }
-
-        for (size_t i = 0; i + 1 < shown.size(); ++i)
-            EXPECT_EQ (shown[i], (int) ((double) (1000 * (i + 1) - 1) / c.duration * 100.0)) << "tick " << i;
     }
 }
 
 TEST (GenerationJob, DropFrameSkipsLabelsButCountsThemAgainstTheDuration)
 {
     TempFolder temp;
-    const auto rate = FrameRateChoice::fps2997Df();
+    const auto rate = FrameRate::fps2997Df();
     const int minuteOne = TimecodeMath::labelToFrameIndex ({ 0, 1, 0, 0 }, 30);
 
     struct Case { const char* what; int start; int duration; };
@@ -159,7 +155,7 @@ TEST (GenerationJob, LabelsWrapPastMidnight)
 {
     TempFolder temp;
     const auto file = temp.file ("midnight.wav");
-    const auto rate = FrameRateChoice::fps25();
+    const auto rate = FrameRate::fps25();
     const int start = TimecodeMath::labelToFrameIndex ({ 23, 59, 30, 0 }, 25);
 
     LtcEngine engine;
@@ -172,60 +168,22 @@ TEST (GenerationJob, LabelsWrapPastMidnight)
     EXPECT_EQ (decoded.back().label, (Timecode { 0, 0, 29, 24 }));
 }
 
-TEST (GenerationJob, AFrameRateChangeTakesEffectFromTheNextTick)
-{
-    TempFolder temp;
-    const auto file = temp.file ("change.wav");
-    LtcEngine engine;
-    ASSERT_TRUE (engine.startJob (file, 48000, 16, 0, 2000).wasOk());
-
-    engine.processTick (FrameRateChoice::fps25(), 48000);
-    engine.processTick (FrameRateChoice::fps2997Df(), 48000);
-    ASSERT_FALSE (engine.isGenerating());
-
-    auto expected = expectedLabels (FrameRateChoice::fps25(), 0, 1000);
-    const auto second = expectedLabels (FrameRateChoice::fps2997Df(), 1000, 1000);
-    const auto decoded = decodeLtc (readWavSamples (file), 1700.0);
-
-    ASSERT_EQ (decoded.size(), expected.size() + second.size());
-    EXPECT_EQ (decoded[999].label, (Timecode { 0, 0, 39, 24 }));
-    EXPECT_FALSE (decoded[999].dropFrameFlag);
-    EXPECT_EQ (decoded[1000].label, second.front());
-    EXPECT_TRUE (decoded[1000].dropFrameFlag);
-    EXPECT_EQ (decoded.back().label, second.back());
-}
-
-TEST (GenerationJob, ASecondJobContinuesTheLevelAndTheSampleDistribution)
+TEST (GenerationJob, ASecondJobContinuesTheLevelAndDropsTheEarlierFlag)
 {
     LtcEngine engine;
-    Capture first, second;
+    const auto first = captureJob (engine, jobOf (FrameRate::fps2997Df(), 48000, 0, 10));
+    ASSERT_FALSE (first.samples.empty());
 
-    engine.startJob (std::make_unique<CapturingWriter> (first, 48000), 0, 1500);
-    runJobToEnd (engine, FrameRateChoice::fps2997Nd(), 48000);
-    EXPECT_EQ (engine.frameCounter, 1000);
-
-    engine.startJob (std::make_unique<CapturingWriter> (second, 48000), 0, 1500);
-    runJobToEnd (engine, FrameRateChoice::fps2997Nd(), 48000);
-
-    // The second job's bulk frames carry on the distribution from counter 1000.
-    LtcEngine reference;
-    reference.trueFrameRate = FrameRateChoice::fps2997Nd().trueFrameRate();
-
-    for (int i = 0; i < 1000; ++i)
-        reference.computeFrameSamples (LtcEngine::TickKind::bulk, 48000, 0);
-
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ (second.frameLengths[(size_t) i], reference.computeFrameSamples (LtcEngine::TickKind::bulk, 48000, 0)) << i;
-
-    EXPECT_NE (first.samples.back() > 0, second.samples.front() > 0);
-
-    // A non-drop job after a drop-frame one carries no drop-frame flag.
+    // A non-drop job after a drop-frame one carries no drop-frame flag, and its first
+    // cell is the opposite of the last cell of the job before.
     juce::MemoryBlock wav;
-    engine.startJob (std::make_unique<CapturingWriter> (first, 48000), 0, 10);
-    runJobToEnd (engine, FrameRateChoice::fps2997Df(), 48000);
-    engine.startJob (makeMemoryWavWriter (wav, 48000, 16), 0, 1200);
-    runJobToEnd (engine, FrameRateChoice::fps30(), 48000);
-    EXPECT_EQ (describeMismatch (decodeLtc (samplesOfWav (wav), 1600.0), expectedLabels (FrameRateChoice::fps30(), 0, 1200), false), "");
+    ASSERT_TRUE (engine.startJob (makeMemoryWavWriter (wav, 48000, 16), jobOf (FrameRate::fps30(), 48000, 0, 1200)).wasOk());
+    runJobToEnd (engine);
+
+    const auto samples = samplesOfWav (wav);
+    ASSERT_FALSE (samples.empty());
+    EXPECT_NE (first.samples.back() > 0, samples.front() > 0);
+    EXPECT_EQ (describeMismatch (decodeLtc (samples, 1600.0), expectedLabels (FrameRate::fps30(), 0, 1200), false), "");
 }
 
 TEST (GenerationJob, ReplacesAnExistingFileWithAFreshWav)
@@ -236,7 +194,7 @@ TEST (GenerationJob, ReplacesAnExistingFileWithAFreshWav)
     ASSERT_TRUE (file.replaceWithData (garbage.getData(), garbage.getSize()));
 
     LtcEngine engine;
-    runFileJob (engine, file, FrameRateChoice::fps25(), 48000, 16, 0, 25);
+    runFileJob (engine, file, FrameRate::fps25(), 48000, 16, 0, 25);
 
     const auto info = inspectWav (file);
     ASSERT_TRUE (info.valid) << info.problem;
@@ -257,11 +215,49 @@ TEST (GenerationJobFailures, AFileThatCannotBeOpenedStartsNoJob)
     for (const auto& file : cases)
     {
         LtcEngine engine;
-        const auto result = engine.startJob (file, 48000, 16, 0, 100);
+        const auto result = engine.startJob (file, jobOf (FrameRate::fps25(), 48000, 0, 100));
         EXPECT_TRUE (result.failed()) << file.getFullPathName();
         EXPECT_TRUE (result.getErrorMessage().contains (file.getFullPathName())) << result.getErrorMessage();
         EXPECT_FALSE (engine.isGenerating());
     }
+}
+
+TEST (GenerationJobFailures, RestartingOnAFileThatCannotBeOpenedLeavesTheEngineIdle)
+{
+    TempFolder temp;
+    const auto first = temp.file ("first.wav");
+    LtcEngine engine;
+    ASSERT_TRUE (engine.startJob (first, jobOf (FrameRate::fps25(), 48000, 0, 5000)).wasOk());
+    ASSERT_EQ (engine.processTick().status, Status::running);
+
+    EXPECT_TRUE (engine.startJob (temp.file ("missing/out.wav"), jobOf (FrameRate::fps25(), 48000, 0, 100)).failed());
+    EXPECT_FALSE (engine.isGenerating());
+    EXPECT_EQ (engine.processTick().status, Status::idle);
+
+    // The interrupted job's file was completed with the tick it had written.
+    const auto info = inspectWav (first);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_EQ (info.dataBytes, 1000 * 1920 * 2);
+
+    // Neither a missing writer nor settings that cannot make a job start anything.
+    EXPECT_TRUE (engine.startJob (std::unique_ptr<juce::AudioFormatWriter>(), jobOf (FrameRate::fps25(), 48000, 0, 10)).failed());
+    Capture capture;
+    const JobSettings impossible[] = {
+        jobOf (FrameRate::fps25(), 48000, 0, 0),
+        jobOf (FrameRate::fps25(), 48000, -5, 10),
+        jobOf (FrameRate::fps25(), 10000, 0, 10),
+        jobOf (FrameRate::fps25(), 48000, 0, 10, 12),
+        jobOf ({ 25, true, false }, 48000, 0, 10),
+        jobOf ({ 24, false, true }, 48000, 0, 10),
+    };
+
+    for (const auto& settings : impossible)
+    {
+        EXPECT_TRUE (engine.startJob (std::make_unique<CapturingWriter> (capture, 48000), settings).failed());
+        EXPECT_EQ (engine.processTick().status, Status::idle);
+    }
+
+    EXPECT_TRUE (capture.samples.empty());
 }
 
 TEST (GenerationJobFailures, AWriteFailureStopsTheJobAndKeepsAValidHeader)
@@ -272,8 +268,8 @@ TEST (GenerationJobFailures, AWriteFailureStopsTheJobAndKeepsAValidHeader)
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 48000, 1, 16, {}, 0));
 
         LtcEngine engine;
-        engine.startJob (std::move (writer), 0, 5000);
-        const auto result = engine.processTick (FrameRateChoice::fps25(), 48000);
+        ASSERT_TRUE (engine.startJob (std::move (writer), jobOf (FrameRate::fps25(), 48000, 0, 5000)).wasOk());
+        const auto result = engine.processTick();
 
         EXPECT_EQ (result.status, Status::failed);
         EXPECT_TRUE (result.error.isNotEmpty());
@@ -296,7 +292,7 @@ TEST (GenerationJobFailures, ADiskFullDuringAJobEndsWithAValidShorterFile)
         ::setrlimit (RLIMIT_FSIZE, &limit);
 
         LtcEngine engine;
-        const auto ticks = runFileJob (engine, file, FrameRateChoice::fps25(), 48000, 16, 0, 5000);
+        const auto ticks = runFileJob (engine, file, FrameRate::fps25(), 48000, 16, 0, 5000);
         const bool failedWithReason = ! ticks.empty() && ticks.back().status == Status::failed
                                       && ticks.back().error.contains (file.getFullPathName());
         ::_exit (failedWithReason ? 0 : 1);
@@ -313,7 +309,7 @@ TEST (GenerationJobFailures, ADiskFullDuringAJobEndsWithAValidShorterFile)
     EXPECT_EQ (info.dataBytes % (1920 * 2), 0) << "whole frames only";
 
     const auto decoded = decodeLtc (readWavSamples (file), 1920.0);
-    EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRateChoice::fps25(), 0, (int) decoded.size()), false), "");
+    EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRate::fps25(), 0, (int) decoded.size()), false), "");
 }
 
 TEST (GenerationJobFailures, CancelLeavesAValidFileAtOnce)
@@ -321,19 +317,19 @@ TEST (GenerationJobFailures, CancelLeavesAValidFileAtOnce)
     TempFolder temp;
     const auto file = temp.file ("cancelled.wav");
     LtcEngine engine;
-    ASSERT_TRUE (engine.startJob (file, 48000, 16, 0, 10000).wasOk());
-    engine.processTick (FrameRateChoice::fps25(), 48000);
-    engine.processTick (FrameRateChoice::fps25(), 48000);
+    ASSERT_TRUE (engine.startJob (file, jobOf (FrameRate::fps25(), 48000, 0, 10000)).wasOk());
+    engine.processTick();
+    engine.processTick();
     engine.cancelJob();
 
     const auto info = inspectWav (file);
     ASSERT_TRUE (info.valid) << info.problem;
     EXPECT_EQ (info.dataBytes, 2000 * 1920 * 2);
-    EXPECT_EQ (checkDecodes (file, FrameRateChoice::fps25(), 48000, expectedLabels (FrameRateChoice::fps25(), 0, 2000)), "");
+    EXPECT_EQ (checkDecodes (file, FrameRate::fps25(), 48000, expectedLabels (FrameRate::fps25(), 0, 2000)), "");
 
     // A new job starts fresh at its start label.
-    runFileJob (engine, file, FrameRateChoice::fps25(), 48000, 16, 0, 1200);
-    EXPECT_EQ (checkDecodes (file, FrameRateChoice::fps25(), 48000, expectedLabels (FrameRateChoice::fps25(), 0, 1200)), "");
+    runFileJob (engine, file, FrameRate::fps25(), 48000, 16, 0, 1200);
+    EXPECT_EQ (checkDecodes (file, FrameRate::fps25(), 48000, expectedLabels (FrameRate::fps25(), 0, 1200)), "");
 }
 
 TEST (GenerationJobFailures, AKilledProcessLeavesAValidFileOfEveryFinishedTick)
@@ -347,25 +343,30 @@ TEST (GenerationJobFailures, AKilledProcessLeavesAValidFileOfEveryFinishedTick)
 
     if (pid == 0)
     {
+        ::close (ticksDone[0]);
         LtcEngine engine;
-        engine.startJob (file, 48000, 16, 0, 1'000'000);
+        engine.startJob (file, jobOf (FrameRate::fps25(), 48000, 0, 1'000'000));
 
         for (char tick = 0;; ++tick)
         {
-            engine.processTick (FrameRateChoice::fps25(), 48000);
+            engine.processTick();
             [[maybe_unused]] auto written = ::write (ticksDone[1], &tick, 1);
         }
     }
 
+    // Only the child writes: a child that dies early then ends the read with end-of-file
+    // instead of leaving the test waiting.
+    ::close (ticksDone[1]);
     char tick = 0;
+    int ticksSeen = 0;
 
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ (::read (ticksDone[0], &tick, 1), 1);
+    while (ticksSeen < 3 && ::read (ticksDone[0], &tick, 1) == 1)
+        ++ticksSeen;
 
     ::kill (pid, SIGKILL);
     ::waitpid (pid, nullptr, 0);
     ::close (ticksDone[0]);
-    ::close (ticksDone[1]);
+    ASSERT_EQ (ticksSeen, 3) << "the job process ended before three ticks";
 
     const auto info = inspectWav (file);
     ASSERT_TRUE (info.valid) << info.problem;
@@ -374,7 +375,7 @@ TEST (GenerationJobFailures, AKilledProcessLeavesAValidFileOfEveryFinishedTick)
 
     const auto frames = (int) (info.dataBytes / (1920 * 2));
     const auto decoded = decodeLtc (readWavSamples (file), 1920.0);
-    EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRateChoice::fps25(), 0, frames), false), "");
+    EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRate::fps25(), 0, frames), false), "");
 }
 
 //==============================================================================
@@ -386,7 +387,7 @@ TEST (GenerationJobLarge, BeyondFourGigabytesTheFileBecomesRF64AndStaysReadable)
 
     TempFolder temp;
     const auto file = temp.file ("large.wav");
-    const auto rate = FrameRateChoice::fps30();
+    const auto rate = FrameRate::fps30();
     const int sampleRate = 999999;
     const int durationFrames = 24 * 60 * 30; // 24 minutes: 1440 s x 999999 Hz x 3 bytes
 
@@ -407,7 +408,7 @@ TEST (GenerationJobLarge, BeyondFourGigabytesTheFileBecomesRF64AndStaysReadable)
     EXPECT_EQ (reader->lengthInSamples, info.numSamples());
 
     const int tailFrames = 60;
-    const auto samplesPerFrame = sampleRate / rate.trueFrameRate();
+    const auto samplesPerFrame = sampleRate / rate.getEffectiveRate();
     const auto tailLength = (int) (tailFrames * samplesPerFrame);
     juce::AudioBuffer<float> tail (1, tailLength);
     reader->read (&tail, 0, tailLength, reader->lengthInSamples - tailLength, true, false);

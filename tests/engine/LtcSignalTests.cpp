@@ -5,10 +5,42 @@
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 
+#include <ltc.h>
+
 namespace
 {
-    std::string bitsOf (const LtcEngine& engine)
+    std::string bitsOf (const LtcFrameWord& word)
     {
+        LtcFrameWord::Bits bits {};
+        word.toBits (bits);
+        std::string text;
+
+        for (size_t i = 0; i < bits.size(); ++i)
+        {
+            if (i > 0 && i % 8 == 0)
+                text += ' ';
+
+            text += bits[i] ? '1' : '0';
+        }
+
+        return text;
+    }
+
+    /** The same label encoded by libltc, which lays the word out bit by bit in memory. */
+    std::string bitsOfLibltcFrame (const Timecode& label, bool dropFrame)
+    {
+        LTCFrame frame;
+        ltc_frame_reset (&frame);
+        frame.dfbit = dropFrame ? 1 : 0;
+
+        SMPTETimecode time {};
+        time.hours = (unsigned char) label.hours;
+        time.mins = (unsigned char) label.minutes;
+        time.secs = (unsigned char) label.seconds;
+        time.frame = (unsigned char) label.frames;
+        ltc_time_to_frame (&frame, &time, LTC_TV_625_50, LTC_NO_PARITY);
+
+        const auto* bytes = reinterpret_cast<const unsigned char*> (&frame);
         std::string text;
 
         for (int i = 0; i < 80; ++i)
@@ -16,23 +48,22 @@ namespace
             if (i > 0 && i % 8 == 0)
                 text += ' ';
 
-            text += engine.ltcBits[i] ? '1' : '0';
+            text += (bytes[i / 8] >> (i % 8)) & 1 ? '1' : '0';
         }
 
         return text;
     }
 
-    /** Frame lengths a fresh engine gives to `count` frames of one kind of tick. */
-    std::vector<int> frameLengths (LtcEngine::TickKind kind, const FrameRateChoice& rate, int sampleRate, int count)
+    /** Frame lengths of a whole job on a fresh engine. */
+    std::vector<int> frameLengthsOfJob (const FrameRate& rate, int sampleRate, int startFrame, int durationFrames)
     {
         LtcEngine engine;
-        engine.trueFrameRate = rate.trueFrameRate();
-        std::vector<int> lengths;
+        return captureJob (engine, jobOf (rate, sampleRate, startFrame, durationFrames)).frameLengths;
+    }
 
-        for (int ff = 0; ff < count; ++ff)
-            lengths.push_back (engine.computeFrameSamples (kind, sampleRate, ff % rate.fps));
-
-        return lengths;
+    std::vector<int> firstOf (const std::vector<int>& values, size_t count)
+    {
+        return { values.begin(), values.begin() + (std::ptrdiff_t) std::min (count, values.size()) };
     }
 
     /** Lengths of the runs of equal samples. */
@@ -51,107 +82,118 @@ namespace
         return runs;
     }
 
-    void renderOneFrame (LtcEngine& engine, Capture& capture, const FrameRateChoice& rate,
-                         int sampleRate, const Timecode& label)
+    /** The waveform written the slow, literal way: biphase-mark cells from the frame word,
+        then sample i of a frame takes cell trunc (i * 160 / length), at 0.8 as a float.
+    */
+    class ReferenceRenderer
     {
-        CapturingWriter writer (capture, sampleRate);
-        engine.trueFrameRate = rate.trueFrameRate();
-        engine.currentTimecode = label;
-        engine.encodeLtcFrame (label, rate.dropFrame);
-        ASSERT_TRUE (engine.renderLtcFrame (LtcEngine::TickKind::bulk, sampleRate, writer));
-    }
+    public:
+        void render (const Timecode& label, bool dropFrame, int frameSamples, juce::AudioFormatWriter& target)
+        {
+            LtcFrameWord::Bits bits {};
+            LtcFrameWord::forLabel (label, dropFrame).toBits (bits);
+            int cells[160];
+
+            for (size_t k = 0; k < 80; ++k)
+            {
+                const int first = -level;
+                cells[2 * k] = first;
+                cells[2 * k + 1] = bits[k] == 1 ? -first : first;
+                level = cells[2 * k + 1];
+            }
+
+            juce::AudioBuffer<float> buffer (1, frameSamples);
+            const double cellStep = 160.0 / frameSamples;
+
+            for (int i = 0; i < frameSamples; ++i)
+                buffer.setSample (0, i, (float) (cells[(int) ((double) i * cellStep)] * 0.8));
+
+            target.writeFromAudioSampleBuffer (buffer, 0, frameSamples);
+        }
+
+    private:
+        int level = -1;
+    };
 }
 
 //==============================================================================
 TEST (LtcFrameWord, MatchesWorkedExamples)
 {
-    LtcEngine engine;
-
-    engine.encodeLtcFrame ({ 1, 23, 45, 17 }, false);
-    EXPECT_EQ (bitsOf (engine), "11100000 10000000 10100000 00100000 11000000 01000000 10000000 00000000 00111111 11111101");
-
-    engine.encodeLtcFrame ({ 0, 10, 0, 0 }, true);
-    EXPECT_EQ (bitsOf (engine), "00000000 00100000 00000000 00000000 00000000 10000000 00000000 00000000 00111111 11111101");
-
-    // The previous word's fields are all overwritten: nothing of 01:23:45:17 is left.
-    engine.encodeLtcFrame ({ 0, 0, 0, 0 }, false);
-    EXPECT_EQ (bitsOf (engine), "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00111111 11111101");
+    EXPECT_EQ (bitsOf (LtcFrameWord::forLabel ({ 1, 23, 45, 17 }, false)),
+               "11100000 10000000 10100000 00100000 11000000 01000000 10000000 00000000 00111111 11111101");
+    EXPECT_EQ (bitsOf (LtcFrameWord::forLabel ({ 0, 10, 0, 0 }, true)),
+               "00000000 00100000 00000000 00000000 00000000 10000000 00000000 00000000 00111111 11111101");
 }
 
-TEST (LtcFrameWord, EveryLabelRoundTripsThroughBcdWithUserBitsAndFlagsZero)
+TEST (LtcFrameWord, AgreesWithLibltcsEncoderBitForBit)
 {
-    LtcEngine engine;
-    const int alwaysZero[] = { 4, 5, 6, 7, 11, 12, 13, 14, 15, 20, 21, 22, 23, 27, 28, 29, 30, 31,
-                               36, 37, 38, 39, 43, 44, 45, 46, 47, 52, 53, 54, 55, 58, 59, 60, 61, 62, 63 };
-    auto field = [&engine] (int first, int count)
-    {
-        int value = 0;
-
-        for (int i = 0; i < count; ++i)
-            value |= engine.ltcBits[first + i] << i;
-
-        return value;
-    };
-
+    // Labels across a day at 30 frames, with and without the drop-frame flag. Labels that
+    // drop-frame counting skips are never encoded (libltc would move them on to frame 2).
     for (int n = 0; n < 24 * 3600 * 30; n += 997)
     {
         const auto label = TimecodeMath::frameIndexToLabel (n, 30);
-        engine.encodeLtcFrame (label, n % 2 == 0);
+        const bool dropFrame = n % 2 == 0;
 
-        ASSERT_EQ (field (0, 4) + 10 * field (8, 2), label.frames);
-        ASSERT_EQ (field (16, 4) + 10 * field (24, 3), label.seconds);
-        ASSERT_EQ (field (32, 4) + 10 * field (40, 3), label.minutes);
-        ASSERT_EQ (field (48, 4) + 10 * field (56, 2), label.hours);
-        ASSERT_EQ (engine.ltcBits[10], n % 2 == 0 ? 1 : 0);
-        ASSERT_EQ (field (64, 16), 0xbffc); // 0,0, twelve 1s, 0,1 read least significant first
-
-        for (int bit : alwaysZero)
-            ASSERT_EQ (engine.ltcBits[bit], 0) << "bit " << bit;
+        if (TimecodeMath::isDroppedLabel (label, dropFrame))
+            continue;
+        ASSERT_EQ (bitsOf (LtcFrameWord::forLabel (label, dropFrame)), bitsOfLibltcFrame (label, dropFrame))
+            << label.toString();
     }
 }
 
 //==============================================================================
 TEST (LtcSamplesPerFrame, FollowBulkAndLastTickRules)
 {
-    struct Case { FrameRateChoice rate; int sampleRate; LtcEngine::TickKind kind; std::vector<int> lengths; };
-    using K = LtcEngine::TickKind;
+    // A job of more than 1000 labels starts with a bulk tick; one of 1000 or fewer is a
+    // single last tick, whose lengths follow each label's frame number.
+    struct Case { FrameRate rate; int sampleRate; int durationFrames; std::vector<int> lengths; };
     const Case cases[] = {
-        { FrameRateChoice::fps2997Df(), 48000, K::bulk, { 1602, 1601, 1602, 1601, 1602, 1601, 1602, 1602, 1601, 1602 } },
-        { FrameRateChoice::fps2997Nd(), 48000, K::last, { 1601, 1602, 1601, 1602, 1601, 1602, 1602, 1601, 1602, 1601 } },
-        { FrameRateChoice::fps24(), 44100, K::bulk, { 1838, 1837, 1838, 1837, 1838, 1837 } },
-        { FrameRateChoice::fps24(), 44100, K::last, { 1837, 1838, 1837, 1838, 1837, 1838 } },
-        { FrameRateChoice::fps25(), 48000, K::bulk, { 1920, 1920, 1920, 1920 } },
-        { FrameRateChoice::fps25(), 48000, K::last, { 1920, 1920, 1920, 1920 } },
-        { FrameRateChoice::fps23976(), 48000, K::bulk, { 2002, 2001, 2002, 2002, 2002 } },
+        { FrameRate::fps2997Df(), 48000, 1001, { 1602, 1601, 1602, 1601, 1602, 1601, 1602, 1602, 1601, 1602 } },
+        { FrameRate::fps2997Nd(), 48000, 10,   { 1601, 1602, 1601, 1602, 1601, 1602, 1602, 1601, 1602, 1601 } },
+        { FrameRate::fps24(), 44100, 1001,     { 1838, 1837, 1838, 1837, 1838, 1837 } },
+        { FrameRate::fps24(), 44100, 6,        { 1837, 1838, 1837, 1838, 1837, 1838 } },
+        { FrameRate::fps25(), 48000, 1001,     { 1920, 1920, 1920, 1920 } },
+        { FrameRate::fps25(), 48000, 4,        { 1920, 1920, 1920, 1920 } },
+        { FrameRate::fps23976(), 48000, 1001,  { 2002, 2001, 2002, 2002, 2002 } },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (frameLengths (c.kind, c.rate, c.sampleRate, (int) c.lengths.size()), c.lengths)
-            << c.rate.getShortName() << " at " << c.sampleRate << (c.kind == K::bulk ? " bulk" : " last");
+        EXPECT_EQ (firstOf (frameLengthsOfJob (c.rate, c.sampleRate, 0, c.durationFrames), c.lengths.size()), c.lengths)
+            << c.rate.getShortName() << " at " << c.sampleRate << ", " << c.durationFrames << " labels";
 }
 
-TEST (LtcSamplesPerFrame, BulkCounterCarriesOnAndLastTickLeavesItAlone)
+TEST (LtcSamplesPerFrame, BulkDistributionCarriesOnAcrossJobsAndLastTicksLeaveItAlone)
 {
     // 48000 Hz at 23.976: the quotient is 2001.9999999999998, so whole = 2001.
-    const auto lengths = frameLengths (LtcEngine::TickKind::bulk, FrameRateChoice::fps23976(), 48000, 1000);
-    EXPECT_EQ (std::accumulate (lengths.begin(), lengths.end(), 0), 2001999);
+    const auto fresh = frameLengthsOfJob (FrameRate::fps23976(), 48000, 0, 2001);
+    ASSERT_EQ (fresh.size(), 2001u);
+    EXPECT_EQ (std::accumulate (fresh.begin(), fresh.begin() + 1000, 0), 2001999);
 
+    // Two jobs of 1000 bulk frames and one last frame each: the second job's bulk frames
+    // continue the distribution where the first job's bulk frames left it.
     LtcEngine engine;
-    engine.trueFrameRate = FrameRateChoice::fps24().trueFrameRate();
-    engine.computeFrameSamples (LtcEngine::TickKind::bulk, 44100, 0);
-    engine.computeFrameSamples (LtcEngine::TickKind::last, 44100, 3);
-    EXPECT_EQ (engine.frameCounter, 1);
+    const auto settings = jobOf (FrameRate::fps2997Nd(), 44100, 0, 1001);
+    const auto first = captureJob (engine, settings).frameLengths;
+    const auto second = captureJob (engine, settings).frameLengths;
+    const auto oneLongJob = frameLengthsOfJob (FrameRate::fps2997Nd(), 44100, 0, 2001);
+
+    ASSERT_EQ (first.size(), 1001u);
+    ASSERT_EQ (second.size(), 1001u);
+    ASSERT_EQ (oneLongJob.size(), 2001u);
+    const auto bulkFrames = first.size() - 1;
+    EXPECT_TRUE (std::equal (second.begin(), second.begin() + (std::ptrdiff_t) bulkFrames,
+                             oneLongJob.begin() + (std::ptrdiff_t) bulkFrames));
 }
 
 TEST (LtcSamplesPerFrame, BulkTotalsNeverDriftFromTheRealRate)
 {
-    for (const auto& rate : { FrameRateChoice::fps2997Df(), FrameRateChoice::fps23976(), FrameRateChoice::fps24() })
+    for (const auto& rate : { FrameRate::fps2997Nd(), FrameRate::fps23976(), FrameRate::fps24() })
     {
         for (int sampleRate : { 44100, 48000, 96000, 22050, 999999 })
         {
-            const auto lengths = frameLengths (LtcEngine::TickKind::bulk, rate, sampleRate, 5000);
+            const auto lengths = firstOf (frameLengthsOfJob (rate, sampleRate, 0, 5001), 5000);
             const double total = std::accumulate (lengths.begin(), lengths.end(), 0.0);
-            EXPECT_NEAR (total, 5000.0 * sampleRate / rate.trueFrameRate(), 1.0)
+            EXPECT_NEAR (total, 5000.0 * sampleRate / rate.getEffectiveRate(), 1.0)
                 << rate.getShortName() << " at " << sampleRate;
         }
     }
@@ -161,38 +203,36 @@ TEST (LtcSamplesPerFrame, BulkTotalsNeverDriftFromTheRealRate)
 TEST (LtcWaveform, FirstFrameOfAFreshEngineHasTheExpectedRuns)
 {
     LtcEngine engine;
-    Capture capture;
-    renderOneFrame (engine, capture, FrameRateChoice::fps25(), 48000, { 0, 0, 0, 0 });
-
-    ASSERT_EQ (capture.frameLengths, std::vector<int> { 1920 });
+    const auto capture = captureJob (engine, jobOf (FrameRate::fps25(), 48000, 0, 2));
+    ASSERT_EQ (capture.frameLengths, (std::vector<int> { 1920, 1920 }));
 
     // Bits 0-65 are zeros (one level per bit), 66-77 ones (a change in the middle),
     // then 0 and 1 of the sync word.
     std::vector<int> expectedRuns (66, 24);
     expectedRuns.insert (expectedRuns.end(), 24, 12);
     expectedRuns.insert (expectedRuns.end(), { 24, 12, 12 });
-    EXPECT_EQ (runLengths (capture.samples.data(), capture.samples.size()), expectedRuns);
+    EXPECT_EQ (runLengths (capture.samples.data(), 1920), expectedRuns);
 
     EXPECT_EQ (capture.samples.front(), LtcEngine::levelAsWriterInt (1));
-    EXPECT_EQ (capture.samples.back(), LtcEngine::levelAsWriterInt (1));
-    EXPECT_EQ (engine.outputLevel, 1); // so the next frame starts at -0.8
+    EXPECT_EQ (capture.samples[1919], LtcEngine::levelAsWriterInt (1));
+    EXPECT_EQ (capture.samples[1920], LtcEngine::levelAsWriterInt (-1)) << "the next frame starts at -0.8";
 }
 
 TEST (LtcWaveform, CellsSpreadOverTheFrameLikeTheSampleRule)
 {
-    // 2000 samples per frame: cells alternate 13 and 12 samples, starting with 13.
+    // 2000 samples per frame at 24 fps and 48000 Hz: cells alternate 13 and 12 samples,
+    // starting with 13. A zero bit is one run of two cells (25 samples), a one bit two runs.
     LtcEngine engine;
-    Capture capture;
-    CapturingWriter writer (capture, 48000);
-    std::fill (std::begin (engine.ltcBits), std::begin (engine.ltcBits) + 80, 1); // every cell its own run
-    engine.trueFrameRate = 24.0;
-    ASSERT_TRUE (engine.renderLtcFrame (LtcEngine::TickKind::bulk, 48000, writer));
+    const auto capture = captureJob (engine, jobOf (FrameRate::fps24(), 48000, 0, 1));
+    ASSERT_EQ (capture.frameLengths, std::vector<int> { 2000 });
 
-    const auto runs = runLengths (capture.samples.data(), capture.samples.size());
-    ASSERT_EQ (runs.size(), 160u);
+    std::vector<int> expectedRuns (66, 25);
 
-    for (size_t i = 0; i < runs.size(); ++i)
-        ASSERT_EQ (runs[i], i % 2 == 0 ? 13 : 12) << "cell " << i;
+    for (int cell = 0; cell < 24; ++cell)
+        expectedRuns.push_back (cell % 2 == 0 ? 13 : 12);
+
+    expectedRuns.insert (expectedRuns.end(), { 25, 13, 12 });
+    EXPECT_EQ (runLengths (capture.samples.data(), capture.samples.size()), expectedRuns);
 }
 
 TEST (LtcWaveform, LevelAlternatesAcrossEveryFrameBoundary)
@@ -204,8 +244,9 @@ TEST (LtcWaveform, LevelAlternatesAcrossEveryFrameBoundary)
 
     for (int duration : { 1500, 700 })
     {
-        engine.startJob (std::make_unique<CapturingWriter> (capture, 44100), 0, duration);
-        runJobToEnd (engine, FrameRateChoice::fps2997Df(), 44100);
+        ASSERT_TRUE (engine.startJob (std::make_unique<CapturingWriter> (capture, 44100),
+                                      jobOf (FrameRate::fps2997Df(), 44100, 0, duration)).wasOk());
+        runJobToEnd (engine);
     }
 
     ASSERT_GT (capture.frameLengths.size(), 2000u);
@@ -220,7 +261,7 @@ TEST (LtcWaveform, LevelAlternatesAcrossEveryFrameBoundary)
 
 TEST (LtcWaveform, FastPathWritesTheSameBytesAsThePerSampleRule)
 {
-    // Frame lengths from 333 to 41708 samples, and every bit depth.
+    // Frame lengths from 333 to 41708 samples, every bit depth, short jobs from random labels.
     juce::Random random (1234);
     const int sampleRates[] = { 10001, 10007, 22050, 32000, 44100, 48000, 88200, 96000, 192000, 555557, 999999 };
 
@@ -228,36 +269,26 @@ TEST (LtcWaveform, FastPathWritesTheSameBytesAsThePerSampleRule)
     {
         for (int sampleRate : sampleRates)
         {
-            for (const auto& rate : { FrameRateChoice::fps23976(), FrameRateChoice::fps25(), FrameRateChoice::fps2997Df() })
+            for (const auto& rate : { FrameRate::fps23976(), FrameRate::fps25(), FrameRate::fps2997Df() })
             {
+                const int startFrame = random.nextInt (24 * 3600 * rate.baseRate - 10);
+                const auto settings = jobOf (rate, sampleRate, startFrame, 6, bitDepth);
+
                 LtcEngine engine;
                 juce::MemoryBlock fast, reference;
-                auto fastWriter = makeMemoryWavWriter (fast, sampleRate, bitDepth);
+                ASSERT_TRUE (engine.startJob (makeMemoryWavWriter (fast, sampleRate, bitDepth), settings).wasOk());
+                runJobToEnd (engine);
+
+                const auto lengths = frameLengthsOfJob (rate, sampleRate, startFrame, 6);
+                const auto labels = expectedLabels (rate, startFrame, 6);
+                ASSERT_EQ (lengths.size(), labels.size());
+
+                ReferenceRenderer renderer;
                 auto referenceWriter = makeMemoryWavWriter (reference, sampleRate, bitDepth);
-                engine.trueFrameRate = rate.trueFrameRate();
 
-                for (int frame = 0; frame < 6; ++frame)
-                {
-                    const auto label = TimecodeMath::frameIndexToLabel (random.nextInt (24 * 3600 * rate.fps), rate.fps);
-                    engine.currentTimecode = label;
-                    engine.encodeLtcFrame (label, rate.dropFrame);
-                    const auto kind = frame % 2 == 0 ? LtcEngine::TickKind::bulk : LtcEngine::TickKind::last;
-                    ASSERT_TRUE (engine.renderLtcFrame (kind, sampleRate, *fastWriter));
+                for (size_t frame = 0; frame < labels.size(); ++frame)
+                    renderer.render (labels[frame], rate.isDropFrame(), lengths[frame], *referenceWriter);
 
-                    // The rule as stated: sample i takes cell trunc (i * cellStep), at 0.8 as a float.
-                    juce::AudioBuffer<float> buffer (1, engine.frameSamples);
-
-                    for (int i = 0; i < engine.frameSamples; ++i)
-                    {
-                        const auto cell = (int) ((double) i * engine.cellStep);
-                        ASSERT_LT (cell, 160);
-                        buffer.setSample (0, i, (float) (engine.halfBitCells[cell] * 0.8));
-                    }
-
-                    ASSERT_TRUE (referenceWriter->writeFromAudioSampleBuffer (buffer, 0, engine.frameSamples));
-                }
-
-                fastWriter.reset();
                 referenceWriter.reset();
                 ASSERT_EQ (fast, reference) << bitDepth << "-bit " << sampleRate << " Hz " << rate.getShortName();
             }
@@ -270,20 +301,20 @@ TEST (LtcWaveform, IndependentDecoderReadsBackEveryLabelAtEveryRate)
 {
     for (int sampleRate : { 44100, 48000, 96000, 22050 })
     {
-        for (const auto& rate : { FrameRateChoice::fps23976(), FrameRateChoice::fps24(), FrameRateChoice::fps25(),
-                                  FrameRateChoice::fps30(), FrameRateChoice::fps2997Df(), FrameRateChoice::fps2997Nd() })
+        for (const auto& rate : FrameRate::all())
         {
             SCOPED_TRACE (rate.getShortName() + " at " + juce::String (sampleRate));
-            const int startFrame = TimecodeMath::labelToFrameIndex ({ 9, 59, 50, 0 }, rate.fps);
+            const int startFrame = TimecodeMath::labelToFrameIndex ({ 9, 59, 50, 0 }, rate.baseRate);
             const int durationFrames = 1234; // a bulk tick and a last tick, across a minute and an hour
 
             juce::MemoryBlock wav;
             LtcEngine engine;
-            engine.startJob (makeMemoryWavWriter (wav, sampleRate, 16), startFrame, durationFrames);
-            runJobToEnd (engine, rate, sampleRate);
+            ASSERT_TRUE (engine.startJob (makeMemoryWavWriter (wav, sampleRate, 16),
+                                          jobOf (rate, sampleRate, startFrame, durationFrames)).wasOk());
+            runJobToEnd (engine);
 
-            const auto decoded = decodeLtc (samplesOfWav (wav), sampleRate / rate.trueFrameRate());
-            EXPECT_EQ (describeMismatch (decoded, expectedLabels (rate, startFrame, durationFrames), rate.dropFrame), "");
+            const auto decoded = decodeLtc (samplesOfWav (wav), sampleRate / rate.getEffectiveRate());
+            EXPECT_EQ (describeMismatch (decoded, expectedLabels (rate, startFrame, durationFrames), rate.isDropFrame()), "");
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LtcEngine.h"
+#include "helpers/EngineHarness.h"
 #include "Timecode.h"
 
 namespace
@@ -59,61 +60,85 @@ TEST (TimecodeMath, DropFrameSkipsFramesZeroAndOneOfMinutesNotDivisibleByTen)
     }
 }
 
-TEST (TimecodeMath, TenMinutesOfDropFrameLabelsHold17982Frames)
-{
-    const auto rate = FrameRateChoice::fps2997Df();
-    int rendered = 0;
-
-    for (int n = 0; n < 10 * 60 * 30; ++n)
-        if (! TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (n, 30), rate.dropFrame))
-            ++rendered;
-
-    EXPECT_EQ (rendered, 17982);
-}
-
-TEST (FrameRateChoice, TrueFrameRateIsTheExactDoubleQuotient)
+TEST (FrameRate, TrueFrameRateIsTheExactDoubleQuotient)
 {
     // 30.0 / 1.001 is one ulp above the double nearest 30000 / 1001; the sample counts depend on it.
-    EXPECT_EQ (FrameRateChoice::fps2997Df().trueFrameRate(), 29.970029970029973);
-    EXPECT_EQ (FrameRateChoice::fps2997Nd().trueFrameRate(), 29.970029970029973);
-    EXPECT_NE (FrameRateChoice::fps2997Df().trueFrameRate(), 30000.0 / 1001.0);
-    EXPECT_EQ (FrameRateChoice::fps23976().trueFrameRate(), 23.976023976023978);
-    EXPECT_EQ (FrameRateChoice::fps24().trueFrameRate(), 24.0);
-    EXPECT_EQ (FrameRateChoice::fps25().trueFrameRate(), 25.0);
-    EXPECT_EQ (FrameRateChoice::fps30().trueFrameRate(), 30.0);
+    EXPECT_EQ (FrameRate::fps2997Df().getEffectiveRate(), 29.970029970029973);
+    EXPECT_EQ (FrameRate::fps2997Nd().getEffectiveRate(), 29.970029970029973);
+    EXPECT_NE (FrameRate::fps2997Df().getEffectiveRate(), 30000.0 / 1001.0);
+    EXPECT_EQ (FrameRate::fps23976().getEffectiveRate(), 23.976023976023978);
+    EXPECT_EQ (FrameRate::fps24().getEffectiveRate(), 24.0);
+    EXPECT_EQ (FrameRate::fps25().getEffectiveRate(), 25.0);
+    EXPECT_EQ (FrameRate::fps30().getEffectiveRate(), 30.0);
 }
 
-TEST (FrameRateChoice, ShortNamesRoundTrip)
+TEST (FrameRate, ShortNamesRoundTrip)
 {
-    for (auto choice : { FrameRateChoice::fps23976(), FrameRateChoice::fps24(), FrameRateChoice::fps25(),
-                         FrameRateChoice::fps30(), FrameRateChoice::fps2997Df(), FrameRateChoice::fps2997Nd() })
-        EXPECT_EQ (FrameRateChoice::fromShortName (choice.getShortName()), choice) << choice.getShortName();
+    for (auto choice : { FrameRate::fps23976(), FrameRate::fps24(), FrameRate::fps25(),
+                         FrameRate::fps30(), FrameRate::fps2997Df(), FrameRate::fps2997Nd() })
+        EXPECT_EQ (FrameRate::fromShortName (choice.getShortName()), choice) << choice.getShortName();
 
-    EXPECT_FALSE (FrameRateChoice::fromShortName ("29.97").has_value());
-    EXPECT_FALSE (FrameRateChoice::fromShortName ("").has_value());
+    EXPECT_FALSE (FrameRate::fromShortName ("29.97").has_value());
+    EXPECT_FALSE (FrameRate::fromShortName ("").has_value());
 }
 
 TEST (DefaultFileName, DescribesRateSampleRateStartAndDuration)
 {
-    struct Case { FrameRateChoice rate; int sampleRate; Timecode start, duration; const char* name; };
+    struct Case { FrameRate rate; int sampleRate; Timecode start, duration; const char* name; };
     const Case cases[] = {
-        { FrameRateChoice::fps25(), 48000, { 10, 0, 0, 0 }, { 0, 1, 0, 0 }, "/25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0" },
-        { FrameRateChoice::fps2997Df(), 48000, { 1, 0, 0, 0 }, { 0, 10, 0, 0 }, "/29.97df-48000hz-h1-m0-s0-f0_h0-m10-s0-f0" },
-        { FrameRateChoice::fps23976(), 44100, { 0, 59, 30, 12 }, { 0, 0, 10, 5 }, "/23.976-44100hz-h0-m59-s30-f12_h0-m0-s10-f5" },
-        { FrameRateChoice::fps24(), 96000, { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, "/24fps-96000hz-h0-m0-s0-f0_h1-m0-s0-f0" },
-        { FrameRateChoice::fps2997Nd(), 48000, { 0, 0, 0, 0 }, { 0, 0, 1, 0 }, "/29.97nd-48000hz-h0-m0-s0-f0_h0-m0-s1-f0" },
-        { FrameRateChoice::fps30(), 22050, { 0, 0, 0, 0 }, { 0, 0, 0, 1 }, "/30fps-22050hz-h0-m0-s0-f0_h0-m0-s0-f1" },
+        { FrameRate::fps25(), 48000, { 10, 0, 0, 0 }, { 0, 1, 0, 0 }, "/25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0" },
+        { FrameRate::fps2997Df(), 48000, { 1, 0, 0, 0 }, { 0, 10, 0, 0 }, "/29.97df-48000hz-h1-m0-s0-f0_h0-m10-s0-f0" },
+        { FrameRate::fps23976(), 44100, { 0, 59, 30, 12 }, { 0, 0, 10, 5 }, "/23.976-44100hz-h0-m59-s30-f12_h0-m0-s10-f5" },
+        { FrameRate::fps24(), 96000, { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, "/24fps-96000hz-h0-m0-s0-f0_h1-m0-s0-f0" },
+        { FrameRate::fps2997Nd(), 48000, { 0, 0, 0, 0 }, { 0, 0, 1, 0 }, "/29.97nd-48000hz-h0-m0-s0-f0_h0-m0-s1-f0" },
+        { FrameRate::fps30(), 22050, { 0, 0, 0, 0 }, { 0, 0, 0, 1 }, "/30fps-22050hz-h0-m0-s0-f0_h0-m0-s0-f1" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (LtcEngine::defaultFileName (c.rate, c.sampleRate,
-                                               TimecodeMath::labelToFrameIndex (c.start, c.rate.fps),
-                                               TimecodeMath::labelToFrameIndex (c.duration, c.rate.fps)),
+        EXPECT_EQ (LtcEngine::defaultFileName (jobOf (c.rate, c.sampleRate,
+                                                      TimecodeMath::labelToFrameIndex (c.start, c.rate.baseRate),
+                                                      TimecodeMath::labelToFrameIndex (c.duration, c.rate.baseRate))),
                    juce::String (c.name));
 }
 
 TEST (DefaultFileName, HoursPastTwentyThreeAreWrittenModulo24)
 {
-    EXPECT_EQ (LtcEngine::defaultFileName (FrameRateChoice::fps25(), 48000, 25 * 3600 * 25, 25),
+    EXPECT_EQ (LtcEngine::defaultFileName (jobOf (FrameRate::fps25(), 48000, 25 * 3600 * 25, 25)),
                "/25fps-48000hz-h1-m0-s0-f0_h0-m0-s1-f0");
+}
+
+TEST (JobSettings, DefaultsAreThoseOfAFreshWindowAndRangesAreChecked)
+{
+    const JobSettings defaults;
+    EXPECT_EQ (defaults.frameRate, FrameRate::fps24());
+    EXPECT_EQ (defaults.sampleRate, 44100);
+    EXPECT_EQ (defaults.bitDepth, 8);
+    EXPECT_EQ (defaults.startFrame, 0);
+    EXPECT_EQ (defaults.durationFrames, 14400);
+    EXPECT_EQ (defaults.findProblem(), juce::String());
+
+    struct Case { int sampleRate; bool valid; };
+    for (const auto& c : { Case { 10000, false }, Case { 10001, true }, Case { 999999, true }, Case { 1000000, false },
+                           Case { -48000, false }, Case { 0, false } })
+        EXPECT_EQ (JobSettings::isValidSampleRate (c.sampleRate), c.valid) << c.sampleRate;
+
+    for (int bits : { 0, 4, 7, 9, 12, 20, 32 })
+        EXPECT_FALSE (JobSettings::isValidBitDepth (bits)) << bits;
+}
+
+TEST (JobSettings, CountsTheFramesAJobWrites)
+{
+    struct Case { FrameRate rate; Timecode start, duration; int frames; };
+    const Case cases[] = {
+        { FrameRate::fps2997Df(), { 0, 0, 0, 0 }, { 0, 10, 0, 0 }, 17982 },
+        { FrameRate::fps2997Df(), { 0, 1, 0, 0 }, { 0, 0, 0, 2 }, 0 },     // only skipped labels
+        { FrameRate::fps2997Df(), { 0, 1, 0, 0 }, { 0, 0, 0, 3 }, 1 },
+        { FrameRate::fps2997Nd(), { 0, 0, 0, 0 }, { 0, 10, 0, 0 }, 18000 },
+        { FrameRate::fps25(), { 23, 59, 59, 0 }, { 0, 0, 2, 0 }, 50 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (jobOf (c.rate, 48000, TimecodeMath::labelToFrameIndex (c.start, c.rate.baseRate),
+                          TimecodeMath::labelToFrameIndex (c.duration, c.rate.baseRate)).countFramesWritten(), c.frames)
+            << c.rate.getShortName() << " from " << c.start.toString() << " for " << c.duration.toString();
 }

@@ -39,18 +39,41 @@ inline std::unique_ptr<juce::AudioFormatWriter> makeMemoryWavWriter (juce::Memor
                                                                               sampleRate, 1, bitDepth, {}, 0));
 }
 
+/** Settings for a job of `durationFrames` labels from `startFrame` on. */
+inline JobSettings jobOf (const FrameRate& rate, int sampleRate, int startFrame, int durationFrames, int bitDepth = 16)
+{
+    JobSettings settings;
+    settings.frameRate = rate;
+    settings.sampleRate = sampleRate;
+    settings.bitDepth = bitDepth;
+    settings.startFrame = startFrame;
+    settings.durationFrames = durationFrames;
+    return settings;
+}
+
 /** Runs ticks until the job ends; returns the number of ticks. */
-inline int runJobToEnd (LtcEngine& engine, const FrameRateChoice& rate, int sampleRate)
+inline int runJobToEnd (LtcEngine& engine)
 {
     int ticks = 0;
 
     while (engine.isGenerating())
     {
-        engine.processTick (rate, sampleRate);
+        engine.processTick();
         ++ticks;
     }
 
     return ticks;
+}
+
+/** Runs a whole job into a CapturingWriter; returns what it captured. */
+inline Capture captureJob (LtcEngine& engine, const JobSettings& settings)
+{
+    Capture capture;
+
+    if (engine.startJob (std::make_unique<CapturingWriter> (capture, settings.sampleRate), settings).wasOk())
+        runJobToEnd (engine);
+
+    return capture;
 }
 
 /** Reads back the samples of a WAV file held in memory. */

@@ -39,15 +39,15 @@ std::vector<DecodedFrame> decodeLtc (const std::vector<float>& samples, double s
     return frames;
 }
 
-std::vector<Timecode> expectedLabels (const FrameRateChoice& rate, int startFrame, int durationFrames)
+std::vector<Timecode> expectedLabels (const FrameRate& rate, int startFrame, int durationFrames)
 {
     std::vector<Timecode> labels;
 
     for (int n = startFrame; n < startFrame + durationFrames; ++n)
     {
-        const auto label = TimecodeMath::frameIndexToLabel (n, rate.fps);
+        const auto label = TimecodeMath::frameIndexToLabel (n, rate.baseRate);
 
-        if (! TimecodeMath::isDroppedLabel (label, rate.dropFrame))
+        if (! TimecodeMath::isDroppedLabel (label, rate.isDropFrame()))
             labels.push_back (label);
     }
 
@@ -75,8 +75,8 @@ std::string describeMismatch (const std::vector<DecodedFrame>& decoded, const st
     return out.str();
 }
 
-std::string checkDecodes (const juce::File& file, const FrameRateChoice& rate, int sampleRate,
+std::string checkDecodes (const juce::File& file, const FrameRate& rate, int sampleRate,
                           const std::vector<Timecode>& expected)
 {
-    return describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.trueFrameRate()), expected, rate.dropFrame);
+    return describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.getEffectiveRate()), expected, rate.isDropFrame());
 }

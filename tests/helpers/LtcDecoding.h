@@ -18,12 +18,12 @@ struct DecodedFrame
 std::vector<DecodedFrame> decodeLtc (const std::vector<float>& samples, double samplesPerFrame);
 
 /** The labels a job writes, in order: every index from the start on, less the dropped ones. */
-std::vector<Timecode> expectedLabels (const FrameRateChoice& rate, int startFrame, int durationFrames);
+std::vector<Timecode> expectedLabels (const FrameRate& rate, int startFrame, int durationFrames);
 
 /** Compares decoded frames with the labels expected; empty when they match. */
 std::string describeMismatch (const std::vector<DecodedFrame>& decoded, const std::vector<Timecode>& expected,
                               bool expectedDropFlag);
 
 /** Decodes a WAV file and compares its labels with those expected; empty when they match. */
-std::string checkDecodes (const juce::File& file, const FrameRateChoice& rate, int sampleRate,
+std::string checkDecodes (const juce::File& file, const FrameRate& rate, int sampleRate,
                           const std::vector<Timecode>& expected);

@@ -68,7 +68,7 @@ namespace
         return DesktopWindows::waitUntilGone (desktop, dialog.windowId);
     }
 
-    ::testing::AssertionResult holdsLabels (const juce::File& file, const FrameRateChoice& rate, int sampleRate,
+    ::testing::AssertionResult holdsLabels (const juce::File& file, const FrameRate& rate, int sampleRate,
                                             int bitDepth, int startFrame, int frameCount)
     {
         const auto info = inspectWav (file);
@@ -82,8 +82,8 @@ namespace
                                                  << " format " << info.formatTag << ", " << info.channels << " channel(s), "
                                                  << info.sampleRate << " Hz, " << info.bitsPerSample << "-bit";
 
-        const auto mismatch = describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.trueFrameRate()),
-                                                expectedLabels (rate, startFrame, frameCount), rate.dropFrame);
+        const auto mismatch = describeMismatch (decodeLtc (readWavSamples (file), sampleRate / rate.getEffectiveRate()),
+                                                expectedLabels (rate, startFrame, frameCount), rate.isDropFrame());
 
         if (! mismatch.empty())
             return ::testing::AssertionFailure() << file.getFileName() << ": " << mismatch;
@@ -102,9 +102,9 @@ namespace
         return names.joinIntoString (", ");
     }
 
-    int frameIndex (const Timecode& label, const FrameRateChoice& rate)
+    int frameIndex (const Timecode& label, const FrameRate& rate)
     {
-        return TimecodeMath::labelToFrameIndex (label, rate.fps);
+        return TimecodeMath::labelToFrameIndex (label, rate.baseRate);
     }
 
     //==============================================================================
@@ -117,7 +117,7 @@ namespace
         Timecode start, duration;
         const char* proposedName;
         const char* typedName;      // nullptr: the user accepts the proposal
-        FrameRateChoice rate;
+        FrameRate rate;
         int sampleRate, bitDepth;
     };
 
@@ -127,17 +127,17 @@ namespace
     {
         { "Fps25At48kHz16Bit", { Controls::fps25, Controls::rate48000, Controls::bits16 }, nullptr,
           { 10, 0, 0, 0 }, { 0, 1, 0, 0 },
-          "25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0", nullptr, FrameRateChoice::fps25(), 48000, 16 },
+          "25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0", nullptr, FrameRate::fps25(), 48000, 16 },
 
         // Crosses a minute, where drop-frame counting skips ;00 and ;01.
         { "DropFrameAcrossAMinute", { Controls::fps2997Df, Controls::rate44100, Controls::bits24 }, nullptr,
           { 0, 0, 59, 0 }, { 0, 0, 2, 0 },
-          "29.97df-44100hz-h0-m0-s59-f0_h0-m0-s2-f0", "drop-frame.wav", FrameRateChoice::fps2997Df(), 44100, 24 },
+          "29.97df-44100hz-h0-m0-s59-f0_h0-m0-s2-f0", "drop-frame.wav", FrameRate::fps2997Df(), 44100, 24 },
 
         // The name typed without ".wav": the app must use it as the dialog returns it.
         { "CustomRate23976", { Controls::fps23976, Controls::rateCustom, Controls::bits8 }, "22050",
           { 0, 59, 30, 12 }, { 0, 0, 10, 5 },
-          "23.976-22050hz-h0-m59-s30-f12_h0-m0-s10-f5", "custom-rate", FrameRateChoice::fps23976(), 22050, 8 },
+          "23.976-22050hz-h0-m59-s30-f12_h0-m0-s10-f5", "custom-rate", FrameRate::fps23976(), 22050, 8 },
     };
 
     class UserSession  : public WindowTest
@@ -264,7 +264,7 @@ TEST_F (UserSession, ZeroDurationWarnsAndWritesNothing)
 TEST_F (UserSession, CancelledAndClosedJobsLeaveWholeFramesFromTheStart)
 {
     // 30 frames at 48000 Hz: 1600 samples a frame, so whole frames show in the sample count.
-    const auto rate = FrameRateChoice::fps30();
+    const auto rate = FrameRate::fps30();
     constexpr int samplesPerFrame = 1600, labelsPerTick = 1000;
     const Timecode cancelledStart { 1, 0, 0, 0 }, closedStart { 5, 0, 0, 0 }, twoHours { 2, 0, 0, 0 };
 
