@@ -37,7 +37,8 @@ namespace
                                              &outputOption, &forceOption, &quietOption, &verifyOption,
                                              &helpOption, &versionOption };
 
-    juce::String quoted (const juce::String& text)   { return text.quoted(); }
+    // Not juce::String::quoted(), which adds no quote to a text that already starts with one.
+    juce::String quoted (const juce::String& text)   { return "\"" + text + "\""; }
 
     juce::String allowedValues (const OptionInfo& option)
     {
@@ -288,7 +289,7 @@ namespace
         if (typed.has_value())
         {
             if (typed->empty())
-                CliArguments::failWithUsageError (namesOf (outputOption), "\"\" is empty; allowed: a file path, or - for stdout");
+                CliArguments::failWithUsageError (outputOption.shortName, "\"\" is empty; allowed: a file path, or - for stdout");
 
             return *typed;
         }
@@ -321,6 +322,11 @@ namespace CliArguments
     void failWithUsageError (const juce::String& argument, const juce::String& problem)
     {
         throw CliFailure { argument + ": " + problem, ExitStatus::usage };
+    }
+
+    juce::String quotedArgument (const std::string& bytes)
+    {
+        return quoted (displayed (bytes));
     }
 
     juce::String displayed (const std::string& bytes)

@@ -58,4 +58,7 @@ namespace CliArguments
         is not valid UTF-8 written as \xNN so the message stays readable.
     */
     juce::String displayed (const std::string& bytes);
+
+    /** The same between double quotes, for naming a value or a path in a message. */
+    juce::String quotedArgument (const std::string& bytes);
 }

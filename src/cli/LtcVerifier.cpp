@@ -216,7 +216,7 @@ namespace LtcVerifier
 
     Report verifyFile (const juce::File& file, const FrameRate& rate, int startFrame, int durationFrames)
     {
-        return verifyStream (file.createInputStream(), file.getFullPathName().quoted(), rate, startFrame, durationFrames);
+        return verifyStream (file.createInputStream(), "\"" + file.getFullPathName() + "\"", rate, startFrame, durationFrames);
     }
 
     Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,

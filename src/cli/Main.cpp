@@ -80,7 +80,7 @@ namespace
         const auto& job = settings.job;
 
         if (settings.verify && OutputFile::wouldStream (settings.outputPath))
-            CliArguments::failWithUsageError ("--verify", "cannot read back " + CliArguments::displayed (settings.outputPath).quoted()
+            CliArguments::failWithUsageError ("--verify", "cannot read back " + CliArguments::quotedArgument (settings.outputPath)
                                                           + ", a stream; allowed: --verify with a file after -o");
 
         auto output = OutputFile::open (settings.outputPath, settings.force);

@@ -23,7 +23,7 @@ namespace
 
     juce::String quotedPath (const std::string& path)
     {
-        return CliArguments::displayed (path).quoted();
+        return CliArguments::quotedArgument (path);
     }
 
     [[noreturn]] void failToOpen (const std::string& path, const juce::String& problem)
