@@ -106,6 +106,23 @@ TEST (CliFaults, AStopSignalEndsTheJobWith128PlusItsNumberAndLeavesTheTargetAsIt
     }
 }
 
+TEST (CliFaults, ASecondSignalWhileStoppingEndsTheRunAtOnce)
+{
+    // For a job stuck in a write that never returns. Two different signals, since two of
+    // the same sent at once may arrive as one; the kernel may hand over either first.
+    WorkingFolder work;
+    work.file ("out.wav").replaceWithText ("the old take");
+    const auto before = work.listing();
+
+    auto process = startMidway (with (longJob, { "-o", "out.wav", "--force" }));
+    process->sendSignal (SIGINT);
+    process->sendSignal (SIGTERM);
+    const auto run = process->finish();
+
+    EXPECT_TRUE (run.killedBy == SIGINT || run.killedBy == SIGTERM) << run.killedBy << " " << run.err;
+    EXPECT_EQ (work.listing(), before);
+}
+
 TEST (CliFaults, ADiskThatFillsIsAWriteErrorWithItsReasonAndTheOldFileIsKeptByteForByte)
 {
     // RLIMIT_FSIZE behaves like a full disk. The child starts with SIGXFSZ at its default
