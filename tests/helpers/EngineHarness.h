@@ -9,6 +9,7 @@ struct Capture
 {
     std::vector<int> frameLengths; // one entry per write call
     std::vector<int> samples;
+    bool keepSamples = true;       // lengths alone are enough for some tests, and much cheaper
 };
 
 /** Records every block of integer samples the engine hands over. */
@@ -21,7 +22,10 @@ public:
     bool write (const int** data, int numSamples) override
     {
         sink.frameLengths.push_back (numSamples);
-        sink.samples.insert (sink.samples.end(), data[0], data[0] + numSamples);
+
+        if (sink.keepSamples)
+            sink.samples.insert (sink.samples.end(), data[0], data[0] + numSamples);
+
         return true;
     }
 
@@ -66,9 +70,10 @@ inline int runJobToEnd (LtcEngine& engine)
 }
 
 /** Runs a whole job into a CapturingWriter; returns what it captured. */
-inline Capture captureJob (LtcEngine& engine, const JobSettings& settings)
+inline Capture captureJob (LtcEngine& engine, const JobSettings& settings, bool keepSamples = true)
 {
     Capture capture;
+    capture.keepSamples = keepSamples;
 
     if (engine.startJob (std::make_unique<CapturingWriter> (capture, settings.sampleRate), settings).wasOk())
         runJobToEnd (engine);
