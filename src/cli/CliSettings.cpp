@@ -24,10 +24,9 @@ namespace
     const OptionInfo bitsOption       { "--bits", "", "8|16|24", "8", "bits per sample" };
     const OptionInfo startOption      { "--start", "", "HH:MM:SS:FF", "00:00:00:00", "first label (';' before the frames for 29.97df)" };
     const OptionInfo durationOption   { "--duration", "", "HH:MM:SS:FF", "00:10:00:00", "length in labels, skipped drop-frame labels included" };
-    const OptionInfo outputOption     { "--output", "-o", "FILE", "the app's name for the settings + .wav, in the current folder",
-                                        "output WAV file; - writes it to stdout" };
-    const OptionInfo forceOption      { "--force", "", "", "off", "replace an existing output file (a symbolic link there is "
-                                                                  "replaced itself, not the file it points to)" };
+    const OptionInfo outputOption     { "--output", "-o", "FILE", "the app's name + .wav, in the current folder",
+                                        "output WAV file, - for stdout" };
+    const OptionInfo forceOption      { "--force", "", "", "off", "replace an existing FILE (a symbolic link: the link itself)" };
     const OptionInfo quietOption      { "--quiet", "", "", "off", "no progress bar (the summary line stays)" };
     const OptionInfo verifyOption     { "--verify", "", "", "off", "decode the written file and check every label" };
     const OptionInfo helpOption       { "--help", "-h", "", "", "this text" };
@@ -436,8 +435,8 @@ namespace CliArguments
              << "  lintoro-cli --fps 29.97df --sample-rate 48000 --bits 24 --start '01:00:00;00' \\\n"
              << "              --duration '00:10:00;00' -o reel1.wav --force --verify\n"
              << "      ten drop-frame minutes from 01:00:00;00, replacing reel1.wav, then decoded and checked\n"
-             << "  lintoro-cli --fps 24 --sample-rate 48000 --bits 16 --duration 00:00:30:00 -o - | sox -t wav - -n stat\n"
-             << "      the WAV on stdout, into another program (every message goes to stderr)\n\n"
+             << "  lintoro-cli --fps 24 --sample-rate 48000 --bits 16 --duration 00:00:30:00 -o - | aplay\n"
+             << "      the WAV on stdout, played as it is written (every message goes to stderr)\n\n"
              << "The file is written beside FILE under a temporary name and put in place only when it\n"
              << "is complete: a run that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP) leaves FILE as\n"
              << "it was. Without --force an existing FILE is never replaced, even by two runs at once.\n\n"
