@@ -248,6 +248,21 @@ WorkingFolder::~WorkingFolder()
 
 namespace
 {
+    /** A name as text: UTF-8 as it is, any other byte above 127 as \xNN. */
+    juce::String textOf (const std::string& bytes)
+    {
+        if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+            return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+
+        juce::String text;
+
+        for (auto byte : bytes)
+            text << ((unsigned char) byte < 0x80 ? juce::String::charToString ((juce::juce_wchar) byte)
+                                                 : juce::String::formatted ("\\x%02X", (unsigned char) byte));
+
+        return text;
+    }
+
     void listInto (juce::StringArray& entries, const std::string& folder, const std::string& prefix)
     {
         auto* directory = ::opendir (folder.c_str());
@@ -268,7 +283,7 @@ namespace
 
             const auto type = S_ISLNK (info.st_mode) ? "link" : S_ISDIR (info.st_mode) ? "folder" : "file";
             const auto shown = prefix + name;
-            entries.add (juce::String::fromUTF8 (shown.data(), (int) shown.size()) + " " + type + " "
+            entries.add (textOf (shown) + " " + type + " "
                          + juce::String ((juce::int64) info.st_size) + " "
                          + juce::String ((juce::int64) info.st_mtim.tv_sec) + "." + juce::String ((juce::int64) info.st_mtim.tv_nsec));
 
