@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-/** A WAV header read byte by byte, independently of JUCE's reader. */
+/** A WAV header read byte by byte, independently of JUCE's reader and of the writer.
+    Only chunks inside the RIFF chunk count, as for any careful reader: a RIFF size
+    that has wrapped past 4 GiB leaves the audio outside the file's RIFF chunk.
+*/
 struct WavInfo
 {
     bool valid = false;
@@ -15,6 +18,7 @@ struct WavInfo
     int bitsPerSample = 0;
     juce::int64 dataOffset = 0;
     juce::int64 dataBytes = 0;
+    juce::int64 riffSize = 0;        // from ds64 in an RF64 file
     juce::int64 fileSize = 0;
 
     juce::int64 numSamples() const   { return bitsPerSample > 0 ? dataBytes / (bitsPerSample / 8) / juce::jmax (1, channels) : 0; }
