@@ -2,6 +2,7 @@
 
 #include "Interruption.h"
 #include "LtcEngine.h"
+#include "WavFileWriter.h"
 
 namespace
 {
@@ -35,12 +36,29 @@ namespace
         juce::int64& count;
     };
 
-    /** The WAV writer on the output's descriptor. */
-    std::unique_ptr<juce::AudioFormatWriter> createWriter (const JobSettings& job, const OutputFile& output,
-                                                           juce::String& error)
+    /** The WAV writer on the output's descriptor, its header written. A stream cannot go
+        back to complete the header, so it gets the final one first, for the length the
+        job will write.
+    */
+    std::unique_ptr<WavFileWriter> createWriter (const JobSettings& job, const OutputFile& output, juce::String& error)
     {
-        const juce::File openDescriptor ("/proc/self/fd/" + juce::String (output.getDescriptor()));
-        return LtcEngine::createWavWriter (openDescriptor, job.sampleRate, job.bitDepth, error);
+        WavFileWriter::Options options;
+        options.format.sampleRate = job.sampleRate;
+        options.format.bitsPerSample = job.bitDepth;
+
+        if (output.isStream())
+            options.knownLengthInSamples = (juce::uint64) RenderJob::countSamples (job);
+
+        auto created = WavFileWriter::create (std::make_unique<PosixOutputStream> (output.getDescriptor(), false),
+                                              std::move (options));
+        error = created.error;
+        return std::move (created.writer);
+    }
+
+    /** The system's reason when the writer has one, else what the engine said. */
+    juce::String reasonFor (const WavFileWriter& writer, const juce::String& engineError)
+    {
+        return writer.hasFailed() ? writer.getFailureReason() : engineError;
     }
 }
 
@@ -85,7 +103,7 @@ namespace RenderJob
 
             if (tick.status == Status::failed)
             {
-                outcome.error = tick.error;
+                outcome.error = reasonFor (*writer, tick.error);
                 return outcome;
             }
 
@@ -96,7 +114,13 @@ namespace RenderJob
             onProgress (outcome.labelsDone);
         }
 
-        writer.reset();
+        // The last of the audio and the final header: a failure here is a failed write too.
+        if (! writer->finish())
+        {
+            outcome.error = reasonFor (*writer, "the file could not be completed");
+            return outcome;
+        }
+
         outcome.labelsDone = job.durationFrames;
         outcome.status = Outcome::Status::completed;
         onProgress (outcome.labelsDone);
