@@ -243,6 +243,40 @@ TEST (CliOutput, VerifyIsUnavailableWithoutLibltc)
 }
 #endif
 
+TEST (CliOutput, VerifierFailsAFileWithoutTimecode)
+{
+    // Written with JUCE's own writer: a WAV with no audio, and one with a second of silence.
+    WorkingFolder work;
+    const auto file = work.file ("nothing.wav");
+    const auto dropFrame = FrameRate::fps2997Df();
+    const int minuteOne = 30 * 60;    // 00:01:00;00, whose labels ;00 and ;01 are skipped
+
+    for (const int silentSamples : { 0, 48000 })
+    {
+        SCOPED_TRACE (silentSamples);
+        file.deleteFile();
+        {
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(),
+                                                                                     48000.0, 1, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            juce::AudioBuffer<float> silence (1, juce::jmax (1, silentSamples));
+            silence.clear();
+            writer->writeFromAudioSampleBuffer (silence, 0, silentSamples);
+        }
+
+        // Even a job that expects no frame at all (every label skipped) is no pass.
+        for (const int durationFrames : { 2, 30 })
+        {
+            const auto report = LtcVerifier::verifyFile (file, dropFrame, minuteOne, durationFrames);
+
+            EXPECT_FALSE (report.passed) << report.text;
+            EXPECT_TRUE (report.text.startsWith ("verify: 0 frames decoded")) << report.text;
+            EXPECT_TRUE (report.text.contains ("no frames at all")) << report.text;
+        }
+    }
+}
+
 TEST (CliOutput, VerifierReportsGapsAndMismatches)
 {
     WorkingFolder work;
