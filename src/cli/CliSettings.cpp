@@ -415,8 +415,8 @@ namespace CliArguments
         text << "lintoro-cli " << LINTORO_APPLICATION_VERSION
              << ": writes Linear Timecode into a mono PCM WAV file, as the Lintoro app does.\n\n"
              << "Usage: lintoro-cli [options] [-o FILE|-]\n"
-             << "       lintoro-cli -h | --help\n"
-             << "       lintoro-cli -V | --version\n\n"
+             << "  or:  lintoro-cli -h | --help\n"
+             << "  or:  lintoro-cli -V | --version\n\n"
              << "Options (default in brackets):\n";
 
         for (auto* option : allOptions)
