@@ -148,6 +148,7 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    OutputFile::protectStandardDescriptors();
     Interruption::install();
 
     try

@@ -154,10 +154,97 @@ namespace
         errno = EEXIST;
         return -1;
     }
-
 }
 
 //==============================================================================
+namespace
+{
+    bool standardOutputWasClosed = false;
+
+    bool isOpen (int descriptor) noexcept
+    {
+        return ::fcntl (descriptor, F_GETFD) >= 0 || errno != EBADF;
+    }
+
+    void checkStandardOutputCanTakeTheWav (const std::string& path)
+    {
+        if (standardOutputWasClosed)
+            failToOpen (path, "cannot be written: stdout is closed; allowed: a file, or - with stdout open");
+
+        if (::isatty (STDOUT_FILENO) != 0)
+            failToOpen (path, "is stdout, a terminal, where a WAV file would show as noise"
+                              "; allowed: a file, or - with stdout piped or redirected (| sox ..., > file.wav)");
+    }
+
+    /** A FIFO or a device, opened to be written in place: nothing there is replaced. */
+    int openInPlace (const std::string& path)
+    {
+        const int descriptor = ::open (path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+
+        if (descriptor < 0)
+        {
+            const auto reason = reasonFor (errno);
+            failToOpen (path, "cannot be written: " + reason + "; allowed: a FIFO or device you may write to");
+        }
+
+        if (::isatty (descriptor) != 0)
+        {
+            ::close (descriptor);
+            failToOpen (path, "is a terminal, where a WAV file would show as noise; allowed: a file, a FIFO, or - with stdout piped");
+        }
+
+        return descriptor;
+    }
+
+    /** What is at the target's name may be replaced by this run: nothing, or anything with --force. */
+    void checkNameMayBeTaken (const std::string& path, bool force, const struct stat* name, int lookupError)
+    {
+        if (name != nullptr && ! force)
+            failToOpen (path, juce::String (S_ISLNK (name->st_mode) ? "already exists (a symbolic link)" : "already exists")
+                              + "; allowed: a new name, or --force to replace it");
+
+        if (name == nullptr && lookupError != ENOENT)
+            failToOpen (path, "cannot be written: " + reasonFor (lookupError) + "; allowed: a file in an existing folder");
+    }
+
+    /** The temporary file in the target's folder; `temporaryPath` stays empty for an unnamed one. */
+    int openTemporary (const std::string& path, OutputFile::Temporary temporary, std::string& temporaryPath)
+    {
+        const auto folder = folderOf (path);
+        int descriptor = -1;
+        int openError = 0;
+
+        if (temporary == OutputFile::Temporary::unnamedWherePossible)
+        {
+            descriptor = openUnnamed (folder);
+            openError = descriptor < 0 ? errno : 0;
+        }
+
+        if (descriptor < 0 && (temporary == OutputFile::Temporary::namedOnly || unnamedFilesUnsupported (openError)))
+        {
+            descriptor = openNamed (path, temporaryPath);
+            openError = descriptor < 0 ? errno : 0;
+        }
+
+        if (descriptor < 0)
+            failToOpen (path, "cannot be written: no file can be made in the folder " + quotedPath (folder) + ": "
+                              + reasonFor (openError) + "; allowed: a file in an existing folder you may write to");
+
+        return descriptor;
+    }
+}
+
+void OutputFile::protectStandardDescriptors()
+{
+    standardOutputWasClosed = ! isOpen (STDOUT_FILENO);
+
+    // A closed one would be the number the next open() returns: the WAV, or the temporary
+    // file, would then take the place of stdout or stderr and get their messages.
+    for (int descriptor : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+        if (! isOpen (descriptor))
+            ::open ("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+}
+
 bool OutputFile::wouldStream (const std::string& path)
 {
     struct stat target {};
@@ -177,13 +264,7 @@ std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, bool forc
 
     if (path == "-" || (exists && isStandardOutput (target)))
     {
-        if (::fcntl (STDOUT_FILENO, F_GETFL) < 0)
-            failToOpen (path, "cannot be written: stdout is closed; allowed: a file, or - with stdout open");
-
-        if (::isatty (STDOUT_FILENO) != 0)
-            failToOpen (path, "is stdout, a terminal, where a WAV file would show as noise"
-                              "; allowed: a file, or - with stdout piped or redirected (| sox ..., > file.wav)");
-
+        checkStandardOutputCanTakeTheWav (path);
         return std::unique_ptr<OutputFile> (new OutputFile (Kind::standardOutput, path, STDOUT_FILENO, false, force));
     }
 
@@ -193,59 +274,18 @@ std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, bool forc
     if (! path.empty() && path.back() == '/')
         failToOpen (path, "ends with '/', which names a folder; allowed: a file path");
 
-    // A FIFO or a device is written in place: nothing there is replaced.
     if (exists && (S_ISFIFO (target.st_mode) || S_ISCHR (target.st_mode)))
-    {
-        const int descriptor = ::open (path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-
-        if (descriptor < 0)
-        {
-            const auto reason = reasonFor (errno);
-            failToOpen (path, "cannot be written: " + reason + "; allowed: a FIFO or device you may write to");
-        }
-
-        if (::isatty (descriptor) != 0)
-        {
-            ::close (descriptor);
-            failToOpen (path, "is a terminal, where a WAV file would show as noise; allowed: a file, a FIFO, or - with stdout piped");
-        }
-
-        return std::unique_ptr<OutputFile> (new OutputFile (Kind::streamedFile, path, descriptor, true, force));
-    }
+        return std::unique_ptr<OutputFile> (new OutputFile (Kind::streamedFile, path, openInPlace (path), true, force));
 
     if (exists && ! S_ISREG (target.st_mode))
         failToOpen (path, "is neither a file nor a FIFO nor a character device; allowed: a file path");
 
     struct stat name {};
     const bool nameTaken = ::lstat (path.c_str(), &name) == 0;
+    checkNameMayBeTaken (path, force, nameTaken ? &name : nullptr, lookupError);
 
-    if (nameTaken && ! force)
-        failToOpen (path, juce::String (S_ISLNK (name.st_mode) ? "already exists (a symbolic link)" : "already exists")
-                          + "; allowed: a new name, or --force to replace it");
-
-    if (! nameTaken && lookupError != ENOENT)
-        failToOpen (path, "cannot be written: " + reasonFor (lookupError) + "; allowed: a file in an existing folder");
-
-    const auto folder = folderOf (path);
     std::string temporaryPath;
-    int descriptor = -1;
-    int openError = 0;
-
-    if (temporary == Temporary::unnamedWherePossible)
-    {
-        descriptor = openUnnamed (folder);
-        openError = descriptor < 0 ? errno : 0;
-    }
-
-    if (descriptor < 0 && (temporary == Temporary::namedOnly || unnamedFilesUnsupported (openError)))
-    {
-        descriptor = openNamed (path, temporaryPath);
-        openError = descriptor < 0 ? errno : 0;
-    }
-
-    if (descriptor < 0)
-        failToOpen (path, "cannot be written: no file can be made in the folder " + quotedPath (folder) + ": "
-                          + reasonFor (openError) + "; allowed: a file in an existing folder you may write to");
+    const int descriptor = openTemporary (path, temporary, temporaryPath);
 
     // A replaced file keeps its permissions: a private file stays private.
     if (nameTaken && S_ISREG (name.st_mode))

@@ -65,6 +65,11 @@ public:
     */
     std::unique_ptr<juce::InputStream> readBack() const;
 
+    /** Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no file
+        the run opens takes their place. Call it first thing.
+    */
+    static void protectStandardDescriptors();
+
     /** True if `path` would be written as a stream (see isStream), without opening it. */
     static bool wouldStream (const std::string& path);
 

@@ -377,4 +377,15 @@ TEST (CliFaults, AStreamThatCannotBeWrittenEndsWithTheReason)
     const auto onTerminal = runCli (with (shortJob, { "-o", "-" }), terminal);
     EXPECT_EQ (onTerminal.exitCode, 2);
     EXPECT_TRUE (onTerminal.err.contains ("a terminal")) << onTerminal.err;
+
+    // Nor is a closed stdout, which must not be mistaken for the next file opened either.
+    CliLaunch closed;
+    closed.stdoutClosed = true;
+    const auto nowhere = runCli (with (shortJob, { "-o", "-" }), closed);
+    EXPECT_EQ (nowhere.exitCode, 2);
+    EXPECT_TRUE (nowhere.err.contains ("stdout is closed")) << nowhere.err;
+
+    const auto toFile = runCli (with (shortJob, { "-o", "take.wav", "--verify" }), closed);
+    EXPECT_EQ (toFile.exitCode, 0) << toFile.err;
+    EXPECT_TRUE (bytesOf (work.file ("take.wav")) == referenceBytes (shortJob));
 }

@@ -85,6 +85,10 @@ CliProcess::CliProcess (const std::vector<std::string>& args, const CliLaunch& l
         ::dup2 (nothing, STDIN_FILENO);
         ::dup2 (stdoutTarget, STDOUT_FILENO);
         ::dup2 (err.childEnd, STDERR_FILENO);
+
+        if (launch.stdoutClosed)
+            ::close (STDOUT_FILENO);
+
         ::execv (argv[0], argv.data());
         ::_exit (127);
     }

@@ -32,6 +32,7 @@ struct CliLaunch
     bool pauseAtFirstProgress = false;
     bool stdoutOnTerminal = false;
     std::string stdoutFile;                     // when set, stdout is this file (created, emptied)
+    bool stdoutClosed = false;
 };
 
 //==============================================================================
