@@ -112,6 +112,10 @@ namespace
 
         LtcVerifier::Report finish()
         {
+            // A file with no timecode at all is never a good one, whatever the job expected.
+            if (framesDecoded == 0)
+                addFault ("no frames at all");
+
             if (! expected.atEnd())
                 addFault (juce::String (expected.remaining()) + " labels missing at the end, from " + show (expected.current()));
 
@@ -212,11 +216,17 @@ namespace LtcVerifier
 
     Report verifyFile (const juce::File& file, const FrameRate& rate, int startFrame, int durationFrames)
     {
+        return verifyStream (file.createInputStream(), "\"" + file.getFullPathName() + "\"", rate, startFrame, durationFrames);
+    }
+
+    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                         const FrameRate& rate, int startFrame, int durationFrames)
+    {
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
         if (reader == nullptr)
-            return { false, "verify: cannot read \"" + file.getFullPathName() + "\" as a WAV file" };
+            return { false, "verify: cannot read " + name + " as a WAV file" };
 
         LabelCheck check (rate, startFrame, durationFrames);
         decodeFile (*reader, reader->sampleRate / rate.getEffectiveRate(),
@@ -232,6 +242,11 @@ namespace LtcVerifier
     bool isAvailable() noexcept   { return false; }
 
     Report verifyFile (const juce::File&, const FrameRate&, int, int)
+    {
+        return { false, "verify: unavailable, lintoro-cli was built without libltc" };
+    }
+
+    Report verifyStream (std::unique_ptr<juce::InputStream>, const juce::String&, const FrameRate&, int, int)
     {
         return { false, "verify: unavailable, lintoro-cli was built without libltc" };
     }

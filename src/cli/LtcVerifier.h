@@ -18,4 +18,8 @@ namespace LtcVerifier
     bool isAvailable() noexcept;
 
     Report verifyFile (const juce::File& file, const FrameRate& rate, int startFrame, int durationFrames);
+
+    /** The same for a WAV read from a stream; `name` says in messages what it is. */
+    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                         const FrameRate& rate, int startFrame, int durationFrames);
 }
