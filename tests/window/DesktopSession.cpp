@@ -372,9 +372,18 @@ juce::Result DesktopSession::startWindowManager()
         return run ({ "xprop", "-name", "desktop-probe", "_NET_FRAME_EXTENTS" }).output.contains ("=");
     });
 
+    const auto probeGone = probe.hasExited();
     probe.stop();
-    return framed ? juce::Result::ok()
-                  : juce::Result::fail ("the window manager framed no window on " + displayName);
+
+    if (framed)
+        return juce::Result::ok();
+
+    return juce::Result::fail ("the window manager framed no window on " + displayName
+                               + (probeGone ? " (the window's program ended with status " + juce::String (probe.getExitCode()) + ")"
+                                            : juce::String (" (the window's program still runs)"))
+                               + (windowManager.hasExited() ? ", and the window manager ended with status "
+                                                                  + juce::String (windowManager.getExitCode())
+                                                            : juce::String()));
 }
 
 std::vector<pid_t> DesktopSession::getProgramIds() const
