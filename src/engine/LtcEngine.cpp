@@ -1,5 +1,7 @@
 #include "LtcEngine.h"
 
+#include "SampleClock.h"
+#include "SignalLevel.h"
 #include "WavRepair.h"
 
 #include <cmath>
@@ -25,9 +27,28 @@ LtcEngine::LtcEngine()
 LtcEngine::~LtcEngine() = default;
 
 //==============================================================================
-void LtcEngine::encodeLtcFrame (const Timecode& label, bool dropFrame) noexcept
+void LtcEngine::encodeLtcFrame (int labelIndex, const Timecode& label) noexcept
 {
-    LtcFrameWord::forLabel (label, dropFrame).toBits (ltcBits);
+    auto word = LtcFrameWord::forLabel (label, job.frameRate.isDropFrame());
+
+    if (job.userBits.has_value())
+    {
+        job.userBits->applyTo (word);
+    }
+    else if (job.date.has_value())
+    {
+        dateOfLabel (labelIndex).toUserBits().applyTo (word);
+        LtcDate::markAsDate (word, job.frameRate.baseRate);
+    }
+
+    word.toBits (ltcBits);
+}
+
+LtcDate LtcEngine::dateOfLabel (int labelIndex) const noexcept
+{
+    // The date given is the start label's; a label index counts on across midnight.
+    const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
+    return job.date->plusDays (labelIndex / labelsPerDay - job.startFrame / labelsPerDay);
 }
 
 //==============================================================================
@@ -49,6 +70,12 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
     const double samplesPerFrame = (double) sampleRate / trueFrameRate;
     const double whole = std::floor (samplesPerFrame);
     const double fraction = samplesPerFrame - whole;
+
+    if (job.timing == JobSettings::Timing::exact)
+    {
+        // Leaves the app's counter alone: the rule depends on nothing but the job's own frames.
+        return SampleClock::exactFrameLength (job.frameRate, sampleRate, jobFramesRendered);
+    }
 
     if (kind == TickKind::bulk)
     {
@@ -102,10 +129,24 @@ const std::array<int, 161>& LtcEngine::cellRunStarts (int samplesInFrame)
     return table.starts;
 }
 
+void LtcEngine::chooseLevels (const JobSettings& settings) noexcept
+{
+    if (settings.levelDbfs.has_value())
+    {
+        const int peak = SignalLevel::peakSample (*settings.levelDbfs, settings.bitDepth);
+        highLevel = SignalLevel::asWriterInt (peak, settings.bitDepth);
+        lowLevel = SignalLevel::asWriterInt (-peak, settings.bitDepth);
+        return;
+    }
+
+    highLevel = levelAsWriterInt (1);
+    lowLevel = levelAsWriterInt (-1);
+}
+
 void LtcEngine::fillFrameSamples (int* dest) noexcept
 {
-    static const int high = levelAsWriterInt (1);
-    static const int low = levelAsWriterInt (-1);
+    const int high = highLevel;
+    const int low = lowLevel;
 
     const auto& starts = cellRunStarts (frameSamples);
 
@@ -127,6 +168,7 @@ bool LtcEngine::renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target)
 
     frameSamples = computeFrameSamples (kind, currentTimecode.frames);
     cellStep = (double) cellsPerFrame / frameSamples;
+    ++jobFramesRendered;
 
     // Room for the last cell's block to run past the frame's end.
     const auto bufferSamples = (size_t) (frameSamples + fillBlockSamples);
@@ -137,9 +179,19 @@ bool LtcEngine::renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target)
     fillFrameSamples (sampleBuffer.data());
 
     // The writer's integer entry point: the same bytes as converting the floats, without
-    // a float pass over every sample.
-    const int* channels[] = { sampleBuffer.data(), nullptr };
-    return target.write (channels, frameSamples);
+    // a float pass over every sample. The channel list ends after the timecode's channel:
+    // a writer writes silence for the channels past the end of the list.
+    std::array<const int*, JobSettings::maxChannels + 1> channels {};
+    const auto ltcIndex = (size_t) (job.ltcChannel - 1);
+
+    if (ltcIndex > 0 && silence.size() < (size_t) frameSamples)
+        silence.resize ((size_t) frameSamples, 0);
+
+    for (size_t channel = 0; channel < ltcIndex; ++channel)
+        channels[channel] = silence.data();
+
+    channels[ltcIndex] = sampleBuffer.data();
+    return target.write (channels.data(), frameSamples);
 }
 
 //==============================================================================
@@ -171,7 +223,8 @@ juce::String LtcEngine::defaultFileName (const JobSettings& settings)
 std::unique_ptr<juce::AudioFormatWriter> LtcEngine::createWavWriter (const juce::File& file,
                                                                      int sampleRate, int bitDepth,
                                                                      juce::String& error,
-                                                                     juce::FileOutputStream** streamOut)
+                                                                     juce::FileOutputStream** streamOut,
+                                                                     int numChannels)
 {
     auto describe = [&file] (const juce::String& reason)
     {
@@ -210,10 +263,11 @@ std::unique_ptr<juce::AudioFormatWriter> LtcEngine::createWavWriter (const juce:
     juce::WavAudioFormat wavFormat;
     auto* rawStream = stream.get();
     std::unique_ptr<juce::AudioFormatWriter> newWriter (wavFormat.createWriterFor (rawStream, (double) sampleRate,
-                                                                                   1, bitDepth, {}, 0));
+                                                                                   (unsigned int) numChannels, bitDepth, {}, 0));
     if (newWriter == nullptr)
     {
-        error = describe ("no WAV writer for " + juce::String (bitDepth) + "-bit mono at "
+        error = describe ("no WAV writer for " + juce::String (bitDepth) + "-bit, " + juce::String (numChannels)
+                          + " channel(s) at "
                           + juce::String (sampleRate) + " Hz");
         return {};
     }
@@ -237,7 +291,7 @@ juce::Result LtcEngine::startJob (const juce::File& file, const JobSettings& set
 
     juce::String error;
     juce::FileOutputStream* stream = nullptr;
-    auto newWriter = createWavWriter (file, settings.sampleRate, settings.bitDepth, error, &stream);
+    auto newWriter = createWavWriter (file, settings.sampleRate, settings.bitDepth, error, &stream, settings.numChannels);
 
     if (newWriter == nullptr)
         return juce::Result::fail (error);
@@ -258,6 +312,10 @@ juce::Result LtcEngine::startJob (std::unique_ptr<juce::AudioFormatWriter> newWr
     if (const auto problem = settings.findProblem(); problem.isNotEmpty())
         return juce::Result::fail ("Could not write the timecode: " + problem);
 
+    if ((int) newWriter->getNumChannels() != settings.numChannels)
+        return juce::Result::fail ("Could not write the timecode: the writer has " + juce::String (newWriter->getNumChannels())
+                                   + " channel(s), the job " + juce::String (settings.numChannels));
+
     beginJob (std::move (newWriter), settings);
     return juce::Result::ok();
 }
@@ -266,6 +324,8 @@ void LtcEngine::beginJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, co
 {
     writer = std::move (newWriter);
     job = settings;
+    chooseLevels (settings);
+    jobFramesRendered = 0;
     bytesAccepted = 0;
     bytesOnDisk = 0;
     frameEndsSinceFlush.clear();
@@ -316,7 +376,7 @@ LtcEngine::TickResult LtcEngine::processTick()
         if (TimecodeMath::isDroppedLabel (currentTimecode, rate.isDropFrame()))
             continue;
 
-        encodeLtcFrame (currentTimecode, rate.isDropFrame());
+        encodeLtcFrame (n, currentTimecode);
 
         if (! renderLtcFrame (kind, *writer))
             return failJob (describeWriteFailure());
@@ -374,7 +434,7 @@ juce::String LtcEngine::describeWriteFailure() const
 
 void LtcEngine::noteFrameWritten()
 {
-    bytesAccepted += (juce::int64) frameSamples * (writer->getBitsPerSample() / 8);
+    bytesAccepted += (juce::int64) frameSamples * (writer->getBitsPerSample() / 8) * writer->getNumChannels();
     frameEndsSinceFlush.push_back (bytesAccepted);
 }
 

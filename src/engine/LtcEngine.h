@@ -67,11 +67,12 @@ public:
     /** The file name the save dialog proposes: no extension, with a leading '/'. */
     static juce::String defaultFileName (const JobSettings& settings);
 
-    /** Creates a mono integer-PCM WAV writer on `file`, replacing its content. */
+    /** Creates an integer-PCM WAV writer on `file`, replacing its content. */
     static std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file,
                                                                      int sampleRate, int bitDepth,
                                                                      juce::String& error,
-                                                                     juce::FileOutputStream** streamOut = nullptr);
+                                                                     juce::FileOutputStream** streamOut = nullptr,
+                                                                     int numChannels = 1);
 
     /** The integer sample value JUCE's writer makes of the float level +0.8 or -0.8. */
     static int levelAsWriterInt (int cell) noexcept;
@@ -83,8 +84,14 @@ private:
     */
     enum class TickKind { bulk, last };
 
-    /** Rewrites `ltcBits` for the label. */
-    void encodeLtcFrame (const Timecode& label, bool dropFrame) noexcept;
+    /** Rewrites `ltcBits` for the label, with the job's user bits or date. */
+    void encodeLtcFrame (int labelIndex, const Timecode& label) noexcept;
+
+    /** The job's date on the day of the label with this index: it advances at midnight. */
+    LtcDate dateOfLabel (int labelIndex) const noexcept;
+
+    /** The sample values of the high and low levels the job writes. */
+    void chooseLevels (const JobSettings& settings) noexcept;
 
     /** Turns `ltcBits` into biphase-mark cells, works out the frame's length, and hands
         the frame's samples to the writer in one call. Returns false if the writer failed.
@@ -115,6 +122,12 @@ private:
     int frameSamples = 0;
     double cellStep = 0.0;
 
+    // The running job's levels as the writer takes them, and its frames so far, which
+    // place each frame under the exact timing rule.
+    int highLevel = 0;
+    int lowLevel = 0;
+    juce::int64 jobFramesRendered = 0;
+
     int currentFrame = 0;
     Timecode currentTimecode;
     double trueFrameRate = 0.0;
@@ -144,6 +157,7 @@ private:
     std::array<RunTable, 2> runTables;
     size_t nextRunTable = 0;
     std::vector<int> sampleBuffer;
+    std::vector<int> silence;       // for the channels before the timecode's; only ever zeros
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LtcEngine)
 };
