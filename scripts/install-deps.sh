@@ -11,7 +11,7 @@ build_packages=(
 )
 run_packages=(zenity)
 test_packages=(
-    googletest libgtest-dev libbenchmark-dev libltc-dev
+    googletest libgtest-dev libbenchmark-dev libltc-dev ffmpeg
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
 )
 
