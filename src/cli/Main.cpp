@@ -21,8 +21,7 @@ namespace
 
     void verify (const CliSettings& settings)
     {
-        const auto report = LtcVerifier::verifyFile (settings.outputFile, settings.job.frameRate,
-                                                     settings.job.startFrame, settings.job.durationFrames);
+        const auto report = LtcVerifier::verifyFile (settings.outputFile, settings.job);
         if (! report.passed)
             juce::ConsoleApplication::fail ("lintoro-cli: --verify: " + report.text, faultStatus);
 

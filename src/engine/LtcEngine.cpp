@@ -143,6 +143,19 @@ void LtcEngine::chooseLevels (const JobSettings& settings) noexcept
     lowLevel = levelAsWriterInt (-1);
 }
 
+std::pair<int, int> LtcEngine::levelsAsSamples (const JobSettings& settings) noexcept
+{
+    if (settings.levelDbfs.has_value())
+    {
+        const int peak = SignalLevel::peakSample (*settings.levelDbfs, settings.bitDepth);
+        return { peak, -peak };
+    }
+
+    // What the writer keeps of the app's levels: the top bits, rounded down.
+    const int shift = 32 - settings.bitDepth;
+    return { levelAsWriterInt (1) >> shift, levelAsWriterInt (-1) >> shift };
+}
+
 void LtcEngine::fillFrameSamples (int* dest) noexcept
 {
     const int high = highLevel;

@@ -77,6 +77,11 @@ public:
     /** The integer sample value JUCE's writer makes of the float level +0.8 or -0.8. */
     static int levelAsWriterInt (int cell) noexcept;
 
+    /** The high and low sample values a job writes, at its file's bit depth. The app's
+        level is one step further from zero below than above (-26215 and +26214 at 16 bits).
+    */
+    static std::pair<int, int> levelsAsSamples (const JobSettings& settings) noexcept;
+
 private:
     //==============================================================================
     /** Which rule sets the samples of a frame: the running distribution of bulk
