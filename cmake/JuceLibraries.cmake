@@ -35,6 +35,12 @@ target_link_libraries (lintoro_juce_audio
 target_compile_definitions (lintoro_juce_audio PUBLIC ${LINTORO_JUCE_DEFINITIONS})
 lintoro_export_juce_usage (lintoro_juce_audio)
 
+# The GUI half exists only when the app is built: a command-line-only build cannot link
+# GUI code even by mistake.
+if (NOT LINTORO_BUILD_APP)
+    return()
+endif()
+
 # JUCE's module targets link their dependencies, so linking juce_gui_basics here would
 # compile juce_core a second time: take each GUI module's own sources and settings only.
 add_library (lintoro_juce_gui STATIC)

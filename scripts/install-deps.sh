@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those that are missing.
-#   scripts/install-deps.sh          what building and running the app needs
-#   scripts/install-deps.sh --test   that, plus what the tests and benchmarks need
+#   scripts/install-deps.sh             what building and running the app needs
+#   scripts/install-deps.sh --package   that, plus what making and checking the .deb needs
+#   scripts/install-deps.sh --test      that, plus what the tests and benchmarks need
 set -euo pipefail
 
 build_packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libasound2-dev
+    help2man
 )
 run_packages=(zenity)
+package_packages=(dpkg-dev file lintian libltc-dev)  # libltc: the packaged lintoro-cli has --verify
 test_packages=(
     googletest libgtest-dev libbenchmark-dev libltc-dev ffmpeg
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
+    desktop-file-utils appstream man-db bash-completion
 )
 
 wanted=("${build_packages[@]}" "${run_packages[@]}")
-[[ "${1:-}" == "--test" ]] && wanted+=("${test_packages[@]}")
+case "${1:-}" in
+    --package) wanted+=("${package_packages[@]}") ;;
+    --test) wanted+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do

@@ -1,14 +1,45 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (app, command-line tool, tests, benchmarks)
-# and runs every test under a virtual display.
+# Installs what is missing, then builds and tests in three configurations:
+#   build/cli-only  lintoro-cli alone, without the GUI half of JUCE: proves the boundary
+#   build/asan      Debug with AddressSanitizer and UndefinedBehaviorSanitizer: engine,
+#                   app and command-line tests
+#   build/test      Release with warnings as errors: everything, the real window included
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --test
 
 export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build/test
+started=$SECONDS
 
-cd build/test
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
+step() { echo "== $* ($(( SECONDS - started )) s)"; }
+
+configure() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DLINTORO_WARNINGS_AS_ERRORS=ON "$@" > /dev/null
+}
+
+step "lintoro-cli alone, without the GUI half"
+configure build/cli-only -DCMAKE_BUILD_TYPE=Release \
+    -DLINTORO_BUILD_APP=OFF -DLINTORO_BUILD_TESTS=OFF -DLINTORO_BUILD_BENCHMARKS=OFF
+cmake --build build/cli-only --target lintoro-cli
+
+step "Debug with sanitizers"
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF
+cmake --build build/asan
+(
+    cd build/asan
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
+)
+
+step "Release, everything"
+configure build/test -DCMAKE_BUILD_TYPE=Release
+cmake --build build/test
+(
+    cd build/test
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
+)
+
+step "done"

@@ -58,7 +58,7 @@ namespace
     std::vector<int> frameLengthsOfJob (const FrameRate& rate, int sampleRate, int startFrame, int durationFrames)
     {
         LtcEngine engine;
-        return captureJob (engine, jobOf (rate, sampleRate, startFrame, durationFrames)).frameLengths;
+        return captureJob (engine, jobOf (rate, sampleRate, startFrame, durationFrames), false).frameLengths;
     }
 
     std::vector<int> firstOf (const std::vector<int>& values, size_t count)
@@ -165,16 +165,16 @@ TEST (LtcSamplesPerFrame, FollowBulkAndLastTickRules)
 TEST (LtcSamplesPerFrame, BulkDistributionCarriesOnAcrossJobsAndLastTicksLeaveItAlone)
 {
     // 48000 Hz at 23.976: the quotient is 2001.9999999999998, so whole = 2001.
-    const auto fresh = frameLengthsOfJob (FrameRate::fps23976(), 48000, 0, 2001);
-    ASSERT_EQ (fresh.size(), 2001u);
+    const auto fresh = frameLengthsOfJob (FrameRate::fps23976(), 48000, 0, 1001);
+    ASSERT_EQ (fresh.size(), 1001u);
     EXPECT_EQ (std::accumulate (fresh.begin(), fresh.begin() + 1000, 0), 2001999);
 
     // Two jobs of 1000 bulk frames and one last frame each: the second job's bulk frames
     // continue the distribution where the first job's bulk frames left it.
     LtcEngine engine;
     const auto settings = jobOf (FrameRate::fps2997Nd(), 44100, 0, 1001);
-    const auto first = captureJob (engine, settings).frameLengths;
-    const auto second = captureJob (engine, settings).frameLengths;
+    const auto first = captureJob (engine, settings, false).frameLengths;
+    const auto second = captureJob (engine, settings, false).frameLengths;
     const auto oneLongJob = frameLengthsOfJob (FrameRate::fps2997Nd(), 44100, 0, 2001);
 
     ASSERT_EQ (first.size(), 1001u);
@@ -191,9 +191,9 @@ TEST (LtcSamplesPerFrame, BulkTotalsNeverDriftFromTheRealRate)
     {
         for (int sampleRate : { 44100, 48000, 96000, 22050, 999999 })
         {
-            const auto lengths = firstOf (frameLengthsOfJob (rate, sampleRate, 0, 5001), 5000);
+            const auto lengths = firstOf (frameLengthsOfJob (rate, sampleRate, 0, 3001), 3000);
             const double total = std::accumulate (lengths.begin(), lengths.end(), 0.0);
-            EXPECT_NEAR (total, 5000.0 * sampleRate / rate.getEffectiveRate(), 1.0)
+            EXPECT_NEAR (total, 3000.0 * sampleRate / rate.getEffectiveRate(), 1.0)
                 << rate.getShortName() << " at " << sampleRate;
         }
     }

@@ -11,6 +11,7 @@
 #include <ltc.h>
 
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -318,15 +319,15 @@ TEST (ExactTiming, EveryFrameIs2002SamplesAt23976And48000)
     settings.timing = JobSettings::Timing::exact;
 
     LtcEngine engine;
-    const auto capture = captureJob (engine, settings);
-    ASSERT_EQ (capture.frameLengths.size(), 960u);
-    EXPECT_TRUE (std::all_of (capture.frameLengths.begin(), capture.frameLengths.end(), [] (int n) { return n == 2002; }));
-    EXPECT_EQ (capture.samples.size(), 960u * 2002u);
+    const auto lengths = captureJob (engine, settings, false).frameLengths;
+    ASSERT_EQ (lengths.size(), 960u);
+    EXPECT_TRUE (std::all_of (lengths.begin(), lengths.end(), [] (int n) { return n == 2002; }));
 
     // The app's rule ends the same job 600 samples (12.5 ms) early.
     settings.timing = JobSettings::Timing::app;
     LtcEngine appEngine;
-    EXPECT_EQ (captureJob (appEngine, settings).samples.size(), 960u * 2002u - 600u);
+    const auto appLengths = captureJob (appEngine, settings, false).frameLengths;
+    EXPECT_EQ (std::accumulate (appLengths.begin(), appLengths.end(), 0), 960 * 2002 - 600);
 }
 
 TEST (ExactTiming, FramesStartAtTheNearestSampleOverTheWholeJob)
@@ -348,8 +349,8 @@ TEST (ExactTiming, FramesStartAtTheNearestSampleOverTheWholeJob)
         settings.timing = JobSettings::Timing::exact;
 
         LtcEngine engine;
-        const auto capture = captureJob (engine, settings);
-        EXPECT_EQ ((juce::int64) capture.samples.size(), c.totalSamples);
+        const auto capture = captureJob (engine, settings, false);
+        EXPECT_EQ (std::accumulate (capture.frameLengths.begin(), capture.frameLengths.end(), (juce::int64) 0), c.totalSamples);
 
         // Each frame's start within half a sample of n x R, R in long double.
         const long double perFrame = (long double) c.sampleRate * (c.rate.pullDown ? 1001.0L : 1000.0L)

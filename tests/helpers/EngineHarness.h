@@ -10,6 +10,7 @@ struct Capture
     std::vector<int> frameLengths; // one entry per write call
     std::vector<int> samples;      // the first channel
     std::vector<std::vector<int>> channels;
+    bool keepSamples = true;       // lengths alone are enough for some tests, and much cheaper
 };
 
 /** Records every block of integer samples the engine hands over. As every JUCE writer
@@ -28,6 +29,10 @@ public:
     bool write (const int** data, int numSamples) override
     {
         sink.frameLengths.push_back (numSamples);
+
+        if (! sink.keepSamples)
+            return true;
+
         bool listEnded = false;
 
         for (size_t channel = 0; channel < sink.channels.size(); ++channel)
@@ -86,9 +91,10 @@ inline int runJobToEnd (LtcEngine& engine)
 }
 
 /** Runs a whole job into a CapturingWriter; returns what it captured. */
-inline Capture captureJob (LtcEngine& engine, const JobSettings& settings)
+inline Capture captureJob (LtcEngine& engine, const JobSettings& settings, bool keepSamples = true)
 {
     Capture capture;
+    capture.keepSamples = keepSamples;
 
     if (engine.startJob (std::make_unique<CapturingWriter> (capture, settings.sampleRate, settings.numChannels), settings).wasOk())
         runJobToEnd (engine);

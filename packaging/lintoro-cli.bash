@@ -1,0 +1,77 @@
+# bash completion for lintoro-cli                              -*- shell-script -*-
+# Completes every option, the values of the options that take one from a fixed list,
+# and WAV files for -o. Free values (labels, levels, user bits, dates) get no guesses.
+
+_lintoro_cli_options='-h --help -V --version -o --output
+    --fps --sample-rate --bits --start --duration --end
+    --force --quiet --verify
+    --level --user-bits --date --bwf --channels --ltc-channel --timing'
+
+# Offers the words of $1 that start with what is typed.
+_lintoro_cli_offer()
+{
+    mapfile -t COMPREPLY < <(compgen -W "$1" -- "$cur")
+}
+
+# The channels --ltc-channel may name: 1 to the --channels typed so far, else 1 to 8.
+_lintoro_cli_channels()
+{
+    local channels=8 i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            --channels) [[ ${words[i + 1]-} == [1-8] ]] && channels=${words[i + 1]} ;;
+            --channels=[1-8]) channels=${words[i]#--channels=} ;;
+        esac
+    done
+    seq 1 "$channels"
+}
+
+_lintoro_cli()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        -h | --help | -V | --version)
+            return
+            ;;
+        -o | --output)
+            _filedir wav
+            return
+            ;;
+        --fps)
+            _lintoro_cli_offer '23.976 24 25 30 29.97df 29.97nd'
+            return
+            ;;
+        --sample-rate)
+            _lintoro_cli_offer '44100 48000 96000'
+            return
+            ;;
+        --bits)
+            _lintoro_cli_offer '8 16 24'
+            return
+            ;;
+        --channels)
+            _lintoro_cli_offer '1 2 3 4 5 6 7 8'
+            return
+            ;;
+        --ltc-channel)
+            _lintoro_cli_offer "$(_lintoro_cli_channels)"
+            return
+            ;;
+        --timing)
+            _lintoro_cli_offer 'app exact'
+            return
+            ;;
+        --start | --duration | --end | --level | --user-bits | --date)
+            return
+            ;;
+    esac
+
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        _lintoro_cli_offer "$_lintoro_cli_options"
+    fi
+} &&
+    complete -F _lintoro_cli lintoro-cli
