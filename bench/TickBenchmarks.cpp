@@ -2,7 +2,9 @@
 // same bytes: a memcpy for the in-memory writer, one sequential write for a file.
 // Both sides are timed inside every iteration, so each ratio comes from one run
 // under the same machine load. The writerAlone cases push already rendered frames
-// through the same JUCE writer: the least any tick can cost.
+// through a writer alone: the least any tick can cost. Into a file that is the
+// project's WAV writer, with JUCE's writer beside it for comparison; into memory it
+// is JUCE's writer, as the in-memory tests use it.
 //
 //   lintoro_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
@@ -226,6 +228,17 @@ namespace
             return ok ? seconds : -1.0;
         }
 
+        /** The audio bytes one pass writes. */
+        size_t dataBytes (int bitDepth) const
+        {
+            size_t total = 0;
+
+            for (auto length : frameLengths)
+                total += (size_t) length;
+
+            return total * (size_t) (bitDepth / 8);
+        }
+
     private:
         std::vector<int> frameLengths;
         std::vector<int> samples;
@@ -352,7 +365,29 @@ namespace
         tickFile.deleteFile();
     }
 
-    /** The same frames through the writer the engine makes for a file: its floor on disk. */
+    /** The writer the engine makes for a file, or JUCE's writer on JUCE's file stream as
+        the engine used to make it (16 KB buffer).
+    */
+    enum class FileWriterKind { engines, juces };
+
+    std::unique_ptr<juce::AudioFormatWriter> createFileWriter (FileWriterKind kind, const juce::File& file,
+                                                               int sampleRate, int bitDepth, juce::String& error)
+    {
+        if (kind == FileWriterKind::engines)
+            return LtcEngine::createWavWriter (file, sampleRate, bitDepth, error);
+
+        file.deleteFile();
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file, 16384),
+                                                                                 sampleRate, 1, bitDepth, {}, 0));
+        if (writer == nullptr)
+            error = "JUCE's writer could not be made";
+
+        return writer;
+    }
+
+    /** The same frames through a writer alone into a fresh file: the floor of a tick on disk. */
+    template <FileWriterKind kind>
     void writerAloneIntoFile (benchmark::State& state)
     {
         const auto sampleRate = (int) state.range (0);
@@ -365,16 +400,14 @@ namespace
         runSideBySide (state, "writer_alone", "single_write", [&]
         {
             Round round;
-            juce::FileOutputStream* stream = nullptr;
-            auto writer = LtcEngine::createWavWriter (wavFile, sampleRate, bitDepth, round.error, &stream);
+            auto writer = createFileWriter (kind, wavFile, sampleRate, bitDepth, round.error);
 
             if (writer == nullptr)
                 return round;
 
-            const auto dataStart = (size_t) stream->getPosition();
             round.measuredSeconds = frames.timeWrite (*writer);
             round.error = round.measuredSeconds < 0.0 ? "the writer failed" : "";
-            round.bytes = (size_t) stream->getPosition() - dataStart;
+            round.bytes = frames.dataBytes (bitDepth);
 
             writer.reset();
             wavFile.deleteFile();
@@ -383,6 +416,42 @@ namespace
         });
 
         wavFile.deleteFile();
+    }
+
+    /** A tick into a file against the engine's writer alone taking the same frames. */
+    void tickAgainstWriterAloneIntoFile (benchmark::State& state)
+    {
+        const auto sampleRate = (int) state.range (0);
+        const auto bitDepth = (int) state.range (1);
+
+        const auto tickFile = benchFile ("lintoro-bench-tick");
+        const auto wavFile = benchFile ("lintoro-bench-writer");
+        const PrerenderedTick frames (sampleRate);
+        LtcEngine engine;
+
+        runSideBySide (state, "tick", "writer_alone", [&]
+        {
+            Round round;
+
+            if (const auto started = engine.startJob (tickFile, jobSettings (sampleRate, bitDepth)); started.failed())
+            {
+                round.error = started.getErrorMessage();
+                return round;
+            }
+
+            LtcEngine::TickResult result;
+            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick(); });
+            engine.cancelJob();
+            round.error = describeFailedTick (result);
+            round.bytes = frames.dataBytes (bitDepth);
+            tickFile.deleteFile();
+
+            if (auto writer = createFileWriter (FileWriterKind::engines, wavFile, sampleRate, bitDepth, round.error))
+                round.baselineSeconds = frames.timeWrite (*writer);
+
+            wavFile.deleteFile();
+            return round;
+        });
     }
 
     void tickSettings (benchmark::internal::Benchmark* bench)
@@ -399,6 +468,8 @@ namespace
 BENCHMARK (tickIntoMemory)->Apply (tickSettings);
 BENCHMARK (writerAloneIntoMemory)->Apply (tickSettings);
 BENCHMARK (tickIntoFile)->Apply (tickSettings);
-BENCHMARK (writerAloneIntoFile)->Apply (tickSettings);
+BENCHMARK (writerAloneIntoFile<FileWriterKind::engines>)->Name ("writerAloneIntoFile")->Apply (tickSettings);
+BENCHMARK (writerAloneIntoFile<FileWriterKind::juces>)->Name ("juceWriterAloneIntoFile")->Apply (tickSettings);
+BENCHMARK (tickAgainstWriterAloneIntoFile)->Apply (tickSettings);
 
 BENCHMARK_MAIN();

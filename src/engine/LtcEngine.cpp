@@ -1,8 +1,8 @@
 #include "LtcEngine.h"
 
+#include "BroadcastWave.h"
 #include "SampleClock.h"
 #include "SignalLevel.h"
-#include "WavRepair.h"
 
 #include <cmath>
 
@@ -13,9 +13,6 @@ namespace
 
     // Samples are filled in fixed blocks of this many: a few vector stores, and no tail loop.
     constexpr int fillBlockSamples = 16;
-
-    // The timer's output stream buffer: big enough that a frame rarely costs a system call.
-    constexpr size_t fileBufferBytes = 16384;
 }
 
 //==============================================================================
@@ -129,6 +126,19 @@ const std::array<int, 161>& LtcEngine::cellRunStarts (int samplesInFrame)
     return table.starts;
 }
 
+std::pair<int, int> LtcEngine::levelsAsSamples (const JobSettings& settings) noexcept
+{
+    if (settings.levelDbfs.has_value())
+    {
+        const int peak = SignalLevel::peakSample (*settings.levelDbfs, settings.bitDepth);
+        return { peak, -peak };
+    }
+
+    // What the writer keeps of the app's levels: the top bits, rounded down.
+    const int shift = 32 - settings.bitDepth;
+    return { levelAsWriterInt (1) >> shift, levelAsWriterInt (-1) >> shift };
+}
+
 void LtcEngine::chooseLevels (const JobSettings& settings) noexcept
 {
     if (settings.levelDbfs.has_value())
@@ -141,19 +151,6 @@ void LtcEngine::chooseLevels (const JobSettings& settings) noexcept
 
     highLevel = levelAsWriterInt (1);
     lowLevel = levelAsWriterInt (-1);
-}
-
-std::pair<int, int> LtcEngine::levelsAsSamples (const JobSettings& settings) noexcept
-{
-    if (settings.levelDbfs.has_value())
-    {
-        const int peak = SignalLevel::peakSample (*settings.levelDbfs, settings.bitDepth);
-        return { peak, -peak };
-    }
-
-    // What the writer keeps of the app's levels: the top bits, rounded down.
-    const int shift = 32 - settings.bitDepth;
-    return { levelAsWriterInt (1) >> shift, levelAsWriterInt (-1) >> shift };
 }
 
 void LtcEngine::fillFrameSamples (int* dest) noexcept
@@ -233,64 +230,40 @@ juce::String LtcEngine::defaultFileName (const JobSettings& settings)
          + describe (settings.startFrame) + "_" + describe (settings.durationFrames);
 }
 
-std::unique_ptr<juce::AudioFormatWriter> LtcEngine::createWavWriter (const juce::File& file,
-                                                                     int sampleRate, int bitDepth,
-                                                                     juce::String& error,
-                                                                     juce::FileOutputStream** streamOut,
-                                                                     int numChannels)
+std::unique_ptr<WavFileWriter> LtcEngine::createWavWriter (const juce::File& file, int sampleRate, int bitDepth,
+                                                           juce::String& error)
 {
-    auto describe = [&file] (const juce::String& reason)
-    {
-        return "Could not write \"" + file.getFullPathName() + "\": " + reason;
-    };
+    WavFormat format;
+    format.sampleRate = sampleRate;
+    format.bitsPerSample = bitDepth;
+    return createWavWriter (file, std::move (format), error);
+}
 
-    if (file.isDirectory())
-    {
-        error = describe ("it is a folder");
-        return {};
-    }
+WavFormat LtcEngine::wavFormatFor (const JobSettings& settings, juce::Time now)
+{
+    WavFormat format;
+    format.sampleRate = settings.sampleRate;
+    format.bitsPerSample = settings.bitDepth;
+    format.channelLayout = WavFormat::layoutForChannels (settings.numChannels);
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, fileBufferBytes);
+    if (settings.broadcastWave)
+        format.extraChunks.push_back ({ "bext", BroadcastWave::buildBextBody (BroadcastWaveInfo::forJob (settings, now)) });
 
-    if (stream->failedToOpen())
-    {
-        error = describe (stream->getStatus().getErrorMessage());
-        return {};
-    }
+    return format;
+}
 
-    // Replace an existing file: the new WAV must start at byte 0 with nothing after it.
-    // A new, empty file is left alone: truncating it anyway makes some file systems
-    // flush the whole file to disk when it is closed.
-    if (stream->getPosition() > 0)
-    {
-        stream->setPosition (0);
-        const auto truncated = stream->truncate();
+std::unique_ptr<WavFileWriter> LtcEngine::createWavWriter (const juce::File& file, WavFormat format, juce::String& error)
+{
+    WavFileWriter::Options options;
+    options.format = std::move (format);
 
-        if (truncated.failed())
-        {
-            error = describe (truncated.getErrorMessage());
-            return {};
-        }
-    }
+    // Replaces an existing file; one it creates and cannot even write a header to is removed.
+    auto created = WavFileWriter::createForFile (file, std::move (options));
 
-    juce::WavAudioFormat wavFormat;
-    auto* rawStream = stream.get();
-    std::unique_ptr<juce::AudioFormatWriter> newWriter (wavFormat.createWriterFor (rawStream, (double) sampleRate,
-                                                                                   (unsigned int) numChannels, bitDepth, {}, 0));
-    if (newWriter == nullptr)
-    {
-        error = describe ("no WAV writer for " + juce::String (bitDepth) + "-bit, " + juce::String (numChannels)
-                          + " channel(s) at "
-                          + juce::String (sampleRate) + " Hz");
-        return {};
-    }
+    if (created.writer == nullptr)
+        error = "Could not write \"" + file.getFullPathName() + "\": " + created.error;
 
-    stream.release(); // the writer owns it now
-
-    if (streamOut != nullptr)
-        *streamOut = rawStream;
-
-    return newWriter;
+    return std::move (created.writer);
 }
 
 juce::Result LtcEngine::startJob (const juce::File& file, const JobSettings& settings)
@@ -303,14 +276,14 @@ juce::Result LtcEngine::startJob (const juce::File& file, const JobSettings& set
         return juce::Result::fail ("Could not write \"" + file.getFullPathName() + "\": " + problem);
 
     juce::String error;
-    juce::FileOutputStream* stream = nullptr;
-    auto newWriter = createWavWriter (file, settings.sampleRate, settings.bitDepth, error, &stream, settings.numChannels);
+    auto newWriter = createWavWriter (file, wavFormatFor (settings, juce::Time::getCurrentTime()), error);
 
     if (newWriter == nullptr)
         return juce::Result::fail (error);
 
+    auto* newFileWriter = newWriter.get();
     beginJob (std::move (newWriter), settings);
-    fileStream = stream;
+    fileWriter = newFileWriter;
     jobFile = file;
     return juce::Result::ok();
 }
@@ -339,9 +312,6 @@ void LtcEngine::beginJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, co
     job = settings;
     chooseLevels (settings);
     jobFramesRendered = 0;
-    bytesAccepted = 0;
-    bytesOnDisk = 0;
-    frameEndsSinceFlush.clear();
     framesDone = 0;
     generating = true;
 }
@@ -350,7 +320,7 @@ void LtcEngine::closeJob()
 {
     generating = false;
     writer.reset(); // writes the final header: the file is valid at once
-    fileStream = nullptr;
+    fileWriter = nullptr;
     jobFile = juce::File();
 }
 
@@ -394,8 +364,6 @@ LtcEngine::TickResult LtcEngine::processTick()
         if (! renderLtcFrame (kind, *writer))
             return failJob (describeWriteFailure());
 
-        noteFrameWritten();
-
         if (kind == TickKind::bulk)
         {
             const auto percent = (int) ((double) (n - startFrame) / durationFrames * 100.0);
@@ -406,11 +374,8 @@ LtcEngine::TickResult LtcEngine::processTick()
     }
 
     // Keeps the header current, so a crash or a kill leaves a valid file of every finished tick.
-    if (! flushWriter())
+    if (! writer->flush())
         return failJob (describeWriteFailure());
-
-    bytesOnDisk = bytesAccepted;
-    frameEndsSinceFlush.clear();
 
     if (kind == TickKind::bulk)
     {
@@ -424,20 +389,12 @@ LtcEngine::TickResult LtcEngine::processTick()
     return result;
 }
 
-bool LtcEngine::flushWriter()
-{
-    if (! writer->flush())
-        return false;
-
-    return fileStream == nullptr || fileStream->getStatus().wasOk();
-}
-
 juce::String LtcEngine::describeWriteFailure() const
 {
     juce::String reason = "the write failed";
 
-    if (fileStream != nullptr && fileStream->getStatus().failed())
-        reason = fileStream->getStatus().getErrorMessage();
+    if (fileWriter != nullptr && fileWriter->hasFailed())
+        reason = fileWriter->getFailureReason();
 
     if (jobFile == juce::File())
         return "Could not write the timecode: " + reason;
@@ -445,41 +402,10 @@ juce::String LtcEngine::describeWriteFailure() const
     return "Could not write \"" + jobFile.getFullPathName() + "\": " + reason;
 }
 
-void LtcEngine::noteFrameWritten()
-{
-    bytesAccepted += (juce::int64) frameSamples * (writer->getBitsPerSample() / 8) * writer->getNumChannels();
-    frameEndsSinceFlush.push_back (bytesAccepted);
-}
-
-void LtcEngine::trimFileToWholeFrames()
-{
-    const auto dataOffset = WavRepair::findDataOffset (jobFile);
-
-    if (dataOffset < 0)
-        return;
-
-    // Every frame that ended within what the disk took is kept; nothing beyond it.
-    const auto dataOnDisk = jobFile.getSize() - dataOffset;
-    auto keep = bytesOnDisk;
-
-    for (auto frameEnd : frameEndsSinceFlush)
-        if (frameEnd <= dataOnDisk)
-            keep = frameEnd;
-
-    WavRepair::setDataLength (jobFile, keep);
-}
-
 LtcEngine::TickResult LtcEngine::failJob (const juce::String& reason)
 {
-    // Releasing the writer writes the header; then the file is cut back to whole frames.
-    generating = false;
-    writer.reset();
-    fileStream = nullptr;
-
-    if (jobFile != juce::File())
-        trimFileToWholeFrames();
-
-    jobFile = juce::File();
+    // The writer has already cut its file back to whole frames under a valid header.
+    closeJob();
 
     TickResult result;
     result.status = TickResult::Status::failed;

@@ -4,6 +4,7 @@
 
 #include "JobSettings.h"
 #include "LtcFrameWord.h"
+#include "WavFileWriter.h"
 
 #include <array>
 
@@ -67,12 +68,19 @@ public:
     /** The file name the save dialog proposes: no extension, with a leading '/'. */
     static juce::String defaultFileName (const JobSettings& settings);
 
-    /** Creates an integer-PCM WAV writer on `file`, replacing its content. */
-    static std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file,
-                                                                     int sampleRate, int bitDepth,
-                                                                     juce::String& error,
-                                                                     juce::FileOutputStream** streamOut = nullptr,
-                                                                     int numChannels = 1);
+    /** Creates a mono integer-PCM WAV writer on `file`, replacing its content, with the
+        header already written. On failure `error` names the file and the system's reason.
+    */
+    static std::unique_ptr<WavFileWriter> createWavWriter (const juce::File& file, int sampleRate, int bitDepth,
+                                                           juce::String& error);
+
+    /** The same for any format: channels, extra chunks. */
+    static std::unique_ptr<WavFileWriter> createWavWriter (const juce::File& file, WavFormat format, juce::String& error);
+
+    /** The format of a job's file: its rate, depth and channels, and, when the job asks
+        for one, a "bext" chunk made at `now`.
+    */
+    static WavFormat wavFormatFor (const JobSettings& settings, juce::Time now);
 
     /** The integer sample value JUCE's writer makes of the float level +0.8 or -0.8. */
     static int levelAsWriterInt (int cell) noexcept;
@@ -113,9 +121,6 @@ private:
     void closeJob();
     TickResult failJob (const juce::String& reason);
     juce::String describeWriteFailure() const;
-    bool flushWriter();
-    void noteFrameWritten();
-    void trimFileToWholeFrames();
 
     //==============================================================================
     // The frame word, the waveform and the running sample distribution. The level and
@@ -143,14 +148,8 @@ private:
     int framesDone = 0;
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* fileStream = nullptr;   // owned by `writer`, for its error status
+    WavFileWriter* fileWriter = nullptr;    // `writer` itself on a file job, for its failure reason
     juce::File jobFile;
-
-    // A failed write can leave the header claiming buffered audio that never reached the
-    // disk; these let the file be cut back to the frames it really holds.
-    juce::int64 bytesAccepted = 0;
-    juce::int64 bytesOnDisk = 0;
-    std::vector<juce::int64> frameEndsSinceFlush;
 
     // Where each of the 160 cells starts for the two frame lengths a rate alternates between.
     struct RunTable

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/EngineHarness.h"
+#include "helpers/FileSizeLimit.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/TempFolder.h"
 #include "helpers/WavFileReading.h"
@@ -277,39 +278,64 @@ TEST (GenerationJobFailures, AWriteFailureStopsTheJobAndKeepsAValidHeader)
     }
 }
 
-TEST (GenerationJobFailures, ADiskFullDuringAJobEndsWithAValidShorterFile)
+TEST (GenerationJobFailures, ADiskFullDuringAJobEndsWithAValidFileOfWholeFramesAndTheReason)
 {
-    // A file size limit behaves like a full disk: writes beyond it fail with EFBIG.
+    // A file size limit fails writes as a full disk does (EFBIG instead of ENOSPC).
+    TempFolder temp;
+    constexpr juce::int64 header = 104;
+
+    // At 25 fps, 48000 Hz gives frames of 1920 samples and 48025 Hz frames of 1921: with
+    // 8 and 24 bits those are odd byte counts, so a frame can end where no pad byte fits.
+    // The disk is full either exactly after frame 5 or halfway into frame 1235 (second
+    // tick); a frame of odd length ending on the limit cannot keep its pad byte and goes.
+    struct Case { int bits; int sampleRate; int fullAfterFrames; bool halfAFrameMore; int framesKept; };
+    const Case cases[] = {
+        { 8,  48000, 5, false, 5 },     { 8,  48025, 5, false, 4 },     { 8,  48025, 1234, true, 1234 },
+        { 16, 48000, 5, false, 5 },     { 16, 48025, 5, false, 5 },     { 16, 48000, 1234, true, 1234 },
+        { 24, 48000, 1234, true, 1234 }, { 24, 48025, 5, false, 4 },    { 24, 48025, 1234, true, 1234 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto frameBytes = (juce::int64) (c.sampleRate / 25) * (c.bits / 8);
+        const auto room = c.fullAfterFrames * frameBytes + (c.halfAFrameMore ? frameBytes / 2 : 0);
+        SCOPED_TRACE (juce::String (c.bits) + "-bit at " + juce::String (c.sampleRate) + " Hz, room for "
+                      + juce::String (room) + " bytes of audio");
+        const auto file = temp.file ("full.wav");
+
+        const auto message = runWithFileSizeLimit (header + room, [&]
+        {
+            LtcEngine engine;
+            const auto ticks = runFileJob (engine, file, FrameRate::fps25(), c.sampleRate, c.bits, 0, 5000);
+            return ticks.empty() ? juce::String ("no job") : ticks.back().error;
+        });
+
+        EXPECT_EQ (message, "Could not write \"" + file.getFullPathName() + "\": File too large");
+
+        const auto info = inspectWav (file);
+        ASSERT_TRUE (info.valid) << info.problem;
+        EXPECT_EQ (info.dataBytes, c.framesKept * frameBytes);
+        EXPECT_EQ (info.fileSize, info.dataOffset + info.dataBytes + (info.dataBytes & 1));
+
+        const auto decoded = decodeLtc (readWavSamples (file), c.sampleRate / 25.0);
+        EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRate::fps25(), 0, c.framesKept), false), "");
+    }
+}
+
+TEST (GenerationJobFailures, AFullDiskAtTheStartStartsNoJobAndLeavesNoFile)
+{
     TempFolder temp;
     const auto file = temp.file ("full.wav");
-    const auto pid = ::fork();
-    ASSERT_GE (pid, 0);
 
-    if (pid == 0)
+    const auto message = runWithFileSizeLimit (50, [&]
     {
-        ::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { 3'000'000, 3'000'000 };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-
         LtcEngine engine;
-        const auto ticks = runFileJob (engine, file, FrameRate::fps25(), 48000, 16, 0, 5000);
-        const bool failedWithReason = ! ticks.empty() && ticks.back().status == Status::failed
-                                      && ticks.back().error.contains (file.getFullPathName());
-        ::_exit (failedWithReason ? 0 : 1);
-    }
+        const auto started = engine.startJob (file, jobOf (FrameRate::fps25(), 48000, 0, 100, 24));
+        return started.failed() && ! engine.isGenerating() ? started.getErrorMessage() : juce::String ("started");
+    });
 
-    int status = 0;
-    ::waitpid (pid, &status, 0);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 0) << "the job did not fail with a message naming the file";
-
-    const auto info = inspectWav (file);
-    ASSERT_TRUE (info.valid) << info.problem;
-    EXPECT_GT (info.dataBytes, 0);
-    EXPECT_EQ (info.dataBytes % (1920 * 2), 0) << "whole frames only";
-
-    const auto decoded = decodeLtc (readWavSamples (file), 1920.0);
-    EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRate::fps25(), 0, (int) decoded.size()), false), "");
+    EXPECT_EQ (message, "Could not write \"" + file.getFullPathName() + "\": File too large");
+    EXPECT_FALSE (file.exists());
 }
 
 TEST (GenerationJobFailures, CancelLeavesAValidFileAtOnce)

@@ -53,7 +53,8 @@ WavInfo inspectWav (const juce::File& file)
     };
 
     info.riffId = readId();
-    const auto riffSize = (juce::int64) (juce::uint32) in.readInt();
+    const auto riffSizeField = (juce::uint32) in.readInt();
+    info.riffSize = riffSizeField;
 
     if ((info.riffId != "RIFF" && info.riffId != "RF64") || readId() != "WAVE")
     {
@@ -61,9 +62,14 @@ WavInfo inspectWav (const juce::File& file)
         return info;
     }
 
+    const bool isRF64 = info.riffId == "RF64";
     juce::int64 ds64DataSize = -1;
+    juce::int64 dataSizeField = 0;
 
-    while (! in.isExhausted())
+    // The RIFF chunk ends at 8 + its size; an RF64 file's size is in ds64, its first chunk.
+    auto riffEnd = [&] { return 8 + info.riffSize; };
+
+    while (! in.isExhausted() && in.getPosition() + 8 <= riffEnd())
     {
         const auto id = readId();
         const auto size = (juce::int64) (juce::uint32) in.readInt();
@@ -85,27 +91,32 @@ WavInfo inspectWav (const juce::File& file)
             in.readIntoMemoryBlock (body, (ssize_t) size);
             info.bext = parseBext (body.getData(), body.getSize());
         }
-        else if (id == "ds64")
+        else if (id == "ds64" && isRF64 && info.chunkIds.size() == 1)
         {
-            in.readInt64(); // RIFF size
+            info.riffSize = in.readInt64();
             ds64DataSize = in.readInt64();
         }
         else if (id == "data")
         {
             info.dataOffset = bodyStart;
-            info.dataBytes = (info.riffId == "RF64" && ds64DataSize >= 0) ? ds64DataSize : size;
+            dataSizeField = size;
+            info.dataBytes = (isRF64 && ds64DataSize >= 0) ? ds64DataSize : size;
             break;
         }
 
         in.setPosition (bodyStart + size + (size & 1));
     }
 
-    if (info.riffId == "RIFF" && riffSize + 8 > info.fileSize)
+    const auto dataEnd = info.dataOffset + info.dataBytes + (info.dataBytes & 1);
+
+    if (isRF64 && (ds64DataSize < 0 || riffSizeField != 0xffffffff || dataSizeField != 0xffffffff))
+        info.problem = "RF64 without ds64 first, or with 32-bit sizes that do not point to it";
+    else if (riffEnd() > info.fileSize)
         info.problem = "RIFF size beyond the end of the file";
     else if (info.dataOffset == 0)
-        info.problem = "no data chunk";
-    else if (info.dataOffset + info.dataBytes > info.fileSize)
-        info.problem = "data chunk beyond the end of the file";
+        info.problem = "no data chunk inside the RIFF chunk";
+    else if (dataEnd > riffEnd())
+        info.problem = "data chunk beyond the end of the RIFF chunk";
     else
         info.valid = true;
 

@@ -18,7 +18,10 @@ struct BextInfo
 /** Reads a "bext" chunk's body; nothing if it is shorter than the 602 fixed bytes. */
 std::optional<BextInfo> parseBext (const void* body, size_t size);
 
-/** A WAV header read byte by byte, independently of JUCE's reader. */
+/** A WAV header read byte by byte, independently of JUCE's reader and of the writer.
+    Only chunks inside the RIFF chunk count, as for any careful reader: a RIFF size
+    that has wrapped past 4 GiB leaves the audio outside the file's RIFF chunk.
+*/
 struct WavInfo
 {
     bool valid = false;
@@ -31,6 +34,7 @@ struct WavInfo
     int bitsPerSample = 0;
     juce::int64 dataOffset = 0;
     juce::int64 dataBytes = 0;
+    juce::int64 riffSize = 0;        // from ds64 in an RF64 file
     juce::int64 fileSize = 0;
     std::optional<BextInfo> bext;
 
