@@ -3,6 +3,7 @@
 #include "BroadcastWave.h"
 #include "SampleClock.h"
 #include "SignalLevel.h"
+#include "WavHeader.h"
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/TempFolder.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <unistd.h>
 
 namespace
 {
@@ -547,4 +549,97 @@ TEST (SampleClock, CountsTheFramesThatReallyOccurSinceMidnight)
     for (const auto& c : cases)
         EXPECT_EQ (SampleClock::framesSinceMidnight (c.rate, TimecodeMath::labelToFrameIndex (c.label, c.rate.baseRate)), c.frames)
             << c.rate.getShortName() << " " << c.label.toString (c.rate.isDropFrame());
+}
+
+//==============================================================================
+namespace
+{
+    /** What ffprobe reads as the file's time reference, or its complaint. */
+    juce::String ffprobeTimeReference (const juce::File& file)
+    {
+        juce::ChildProcess ffprobe;
+
+        if (! ffprobe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries", "format_tags=time_reference",
+                                                 "-of", "default=noprint_wrappers=1:nokey=1", file.getFullPathName() }))
+            return "ffprobe did not start (scripts/install-deps.sh --test installs ffmpeg)";
+
+        return ffprobe.readAllProcessOutput().trim();
+    }
+
+    /** A file of `header` followed by `dataBytes` of audio that were never written: the
+        file system keeps the hole sparse, so a 4 GiB file costs nothing.
+    */
+    void writeSparseWav (const juce::File& file, const juce::MemoryBlock& header, juce::uint64 dataBytes)
+    {
+        file.replaceWithData (header.getData(), header.getSize());
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (header.getSize() + dataBytes + (dataBytes & 1))), 0);
+    }
+}
+
+TEST (BroadcastWave, RiffAndRf64HeadersCarryTheChunkForOurReaderAndFfprobe)
+{
+    auto settings = jobOf (FrameRate::fps2997Nd(), 48000, TimecodeMath::labelToFrameIndex ({ 1, 0, 0, 0 }, 30), 30, 24);
+    settings.broadcastWave = true;
+
+    WavFormat format;
+    format.sampleRate = 48000;
+    format.bitsPerSample = 24;
+    format.extraChunks.push_back ({ "bext", BroadcastWave::buildBextBody (BroadcastWaveInfo::forJob (settings, juce::Time::getCurrentTime())) });
+
+    TempFolder temp;
+
+    struct Case { juce::uint64 dataBytes; const char* riffId; };
+    const Case cases[] = { { 48000 * 3, "RIFF" }, { (juce::uint64) 1 << 32, "RF64" }, { ((juce::uint64) 1 << 32) + 3, "RF64" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((juce::int64) c.dataBytes) + " bytes of audio");
+        const auto file = temp.file ("bwf.wav");
+        writeSparseWav (file, WavHeader::build (format, c.dataBytes), c.dataBytes);
+
+        const auto info = inspectWav (file);
+        ASSERT_TRUE (info.valid) << info.problem;
+        EXPECT_EQ (info.riffId, c.riffId);
+        EXPECT_EQ (info.dataBytes, (juce::int64) c.dataBytes);
+        EXPECT_LT (info.chunkIds.indexOf ("bext"), info.chunkIds.indexOf ("data")) << info.chunkIds.joinIntoString (" ");
+        ASSERT_TRUE (info.bext.has_value());
+        EXPECT_EQ (info.bext->timeReference, 172972800u);
+        EXPECT_EQ (info.bext->originator, "Lintoro");
+
+        EXPECT_EQ (ffprobeTimeReference (file), "172972800");
+    }
+}
+
+TEST (BroadcastWave, AJobFileCarriesTheChunkOnlyWhenAskedAndTheAudioIsUnchanged)
+{
+    TempFolder temp;
+    auto settings = jobOf (FrameRate::fps2997Df(), 48000, TimecodeMath::labelToFrameIndex ({ 1, 0, 0, 0 }, 30), 1500, 16);
+    settings.numChannels = 2;
+
+    const auto plainFile = temp.file ("plain.wav");
+    ASSERT_TRUE (writeJob (plainFile, settings).wasOk());
+
+    const auto plain = inspectWav (plainFile);
+    ASSERT_TRUE (plain.valid) << plain.problem;
+    EXPECT_FALSE (plain.bext.has_value());
+    EXPECT_EQ (plain.chunkIds.indexOf ("bext"), -1);
+
+    settings.broadcastWave = true;
+    const auto bwfFile = temp.file ("bwf.wav");
+    const auto before = juce::Time::getCurrentTime();
+    ASSERT_TRUE (writeJob (bwfFile, settings).wasOk());
+
+    const auto info = inspectWav (bwfFile);
+    ASSERT_TRUE (info.valid) << info.problem;
+    ASSERT_TRUE (info.bext.has_value()) << info.chunkIds.joinIntoString (" ");
+    EXPECT_EQ (info.bext->timeReference, 172799827u);    // 107892 frames x 1601.6
+    EXPECT_EQ (info.bext->description, "Linear timecode 29.97df from 01:00:00;00, on channel 1 of 2");
+    EXPECT_EQ (info.bext->codingHistory, "A=PCM,F=48000,W=16,M=dual-mono,T=Lintoro " LINTORO_APPLICATION_VERSION " linear timecode\r\n");
+
+    // Made now: today's date, unless the test ran across midnight.
+    EXPECT_TRUE (info.bext->originationDate == before.formatted ("%Y-%m-%d")
+                 || info.bext->originationDate == juce::Time::getCurrentTime().formatted ("%Y-%m-%d")) << info.bext->originationDate;
+
+    EXPECT_EQ (ffprobeTimeReference (bwfFile), "172799827");
+    EXPECT_EQ (readPcmChannels (bwfFile), readPcmChannels (plainFile)) << "the same audio, with the chunk in front";
 }
