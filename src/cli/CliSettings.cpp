@@ -3,35 +3,51 @@
 #include "LtcEngine.h"
 #include "LtcVerifier.h"
 
+#include <map>
+
 namespace
 {
     /** One option as --help shows it. A flag has no value syntax. */
     struct OptionInfo
     {
         const char* name;
+        const char* shortName;      // "" when there is none
         const char* valueSyntax;
         const char* defaultText;
         const char* description;
+
+        bool takesValue() const noexcept   { return *valueSyntax != 0; }
     };
 
-    const OptionInfo fpsOption        { "--fps", "23.976|24|25|30|29.97df|29.97nd", "24", "frame rate" };
-    const OptionInfo sampleRateOption { "--sample-rate", "44100|48000|96000|N", "44100", "sample rate in Hz, N from 10001 to 999999" };
-    const OptionInfo bitsOption       { "--bits", "8|16|24", "8", "bits per sample" };
-    const OptionInfo startOption      { "--start", "HH:MM:SS:FF", "00:00:00:00", "first label (';' before the frames for 29.97df)" };
-    const OptionInfo durationOption   { "--duration", "HH:MM:SS:FF", "00:10:00:00", "length in labels, skipped drop-frame labels included" };
-    const OptionInfo outputOption     { "-o", "FILE", "the app's name for the settings + .wav, in the current folder", "output WAV file" };
-    const OptionInfo forceOption      { "--force", "", "off", "replace an existing output file" };
-    const OptionInfo quietOption      { "--quiet", "", "off", "no progress bar (the summary line stays)" };
-    const OptionInfo verifyOption     { "--verify", "", "off", "decode the written file and check every label" };
+    const OptionInfo fpsOption        { "--fps", "", "23.976|24|25|30|29.97df|29.97nd", "24", "frame rate" };
+    const OptionInfo sampleRateOption { "--sample-rate", "", "44100|48000|96000|N", "44100", "sample rate in Hz, N from 10001 to 999999" };
+    const OptionInfo bitsOption       { "--bits", "", "8|16|24", "8", "bits per sample" };
+    const OptionInfo startOption      { "--start", "", "HH:MM:SS:FF", "00:00:00:00", "first label (';' before the frames for 29.97df)" };
+    const OptionInfo durationOption   { "--duration", "", "HH:MM:SS:FF", "00:10:00:00", "length in labels, skipped drop-frame labels included" };
+    const OptionInfo outputOption     { "--output", "-o", "FILE", "the app's name + .wav, in the current folder",
+                                        "output WAV file, - for stdout" };
+    const OptionInfo forceOption      { "--force", "", "", "off", "replace an existing FILE (a symbolic link: the link itself)" };
+    const OptionInfo quietOption      { "--quiet", "", "", "off", "no progress bar (the summary line stays)" };
+    const OptionInfo verifyOption     { "--verify", "", "", "off", "decode the written file and check every label" };
+    const OptionInfo helpOption       { "--help", "-h", "", "", "this text" };
+    const OptionInfo versionOption    { "--version", "-V", "", "", "the version number" };
 
     const OptionInfo* const allOptions[] = { &fpsOption, &sampleRateOption, &bitsOption, &startOption, &durationOption,
-                                             &outputOption, &forceOption, &quietOption, &verifyOption };
+                                             &outputOption, &forceOption, &quietOption, &verifyOption,
+                                             &helpOption, &versionOption };
 
-    juce::String quoted (const juce::String& text)   { return text.quoted(); }
+    // Not juce::String::quoted(), which adds no quote to a text that already starts with one.
+    juce::String quoted (const juce::String& text)   { return "\"" + text + "\""; }
 
     juce::String allowedValues (const OptionInfo& option)
     {
         return juce::String (option.valueSyntax).replace ("|", ", ");
+    }
+
+    /** The names a message uses for an option: "-o/--output", "--fps". */
+    juce::String namesOf (const OptionInfo& option)
+    {
+        return *option.shortName != 0 ? juce::String (option.shortName) + "/" + option.name : juce::String (option.name);
     }
 
     juce::String optionNames()
@@ -39,90 +55,109 @@ namespace
         juce::StringArray names;
 
         for (auto* option : allOptions)
-            names.add (option->name);
+            names.add (namesOf (*option));
 
-        return names.joinIntoString (", ") + ", --help, --version";
+        return names.joinIntoString (", ");
+    }
+
+    const OptionInfo* findOption (const std::string& word)
+    {
+        for (auto* option : allOptions)
+            if (word == option->name || (*option->shortName != 0 && word == option->shortName))
+                return option;
+
+        return nullptr;
+    }
+
+    /** True for a word that is one of the options, so it cannot be the value before it. */
+    bool isOptionWord (const std::string& word)
+    {
+        if (findOption (word) != nullptr)
+            return true;
+
+        const auto equals = word.find ('=');
+        return word.rfind ("--", 0) == 0 && equals != std::string::npos && findOption (word.substr (0, equals)) != nullptr;
     }
 
     //==============================================================================
-    /** Takes options out of the argument list one by one, so that whatever is left
-        at the end was not understood.
+    /** Goes through argv once, word by word, as getopt_long does: an option that
+        takes a value takes the next word whatever it is (so "--start -01:00:00:00"
+        reaches the label check), unless that word is one of the options.
     */
     class OptionReader
     {
     public:
-        explicit OptionReader (juce::ArgumentList argumentsToRead) : args (std::move (argumentsToRead)) {}
-
-        /** The value of "--name value" or "--name=value"; the last one wins when repeated. */
-        std::optional<juce::String> takeValue (const OptionInfo& option)
+        explicit OptionReader (const std::vector<std::string>& arguments)
         {
-            std::optional<juce::String> value;
-
-            for (int i = indexOf (option); i >= 0; i = indexOf (option))
-            {
-                if (args[i].text.containsChar ('='))
-                {
-                    value = args[i].getLongOptionValue();
-                    args.arguments.remove (i);
-                }
-                else if (i + 1 < args.size() && ! args[i + 1].isOption())
-                {
-                    value = args[i + 1].text;
-                    args.arguments.removeRange (i, 2);
-                }
-                else
-                {
-                    CliArguments::failWithUsageError (option.name, juce::String ("no value given; allowed: ")
-                                                                       + allowedValues (option));
-                }
-            }
-
-            return value;
+            for (size_t i = 0; i < arguments.size(); ++i)
+                i += read (arguments, i);
         }
 
-        bool takeFlag (const OptionInfo& option)
+        /** The value last given for the option; a repeated option takes its last value. */
+        std::optional<std::string> valueOf (const OptionInfo& option) const
         {
-            bool found = false;
-
-            for (int i = indexOf (option); i >= 0; i = indexOf (option))
-            {
-                if (args[i].text.containsChar ('='))
-                    CliArguments::failWithUsageError (option.name, quoted (args[i].text) + " has a value; allowed: "
-                                                                       + option.name + " alone");
-                args.arguments.remove (i);
-                found = true;
-            }
-
-            return found;
+            const auto found = values.find (&option);
+            return found != values.end() ? std::optional<std::string> (found->second) : std::nullopt;
         }
 
-        void rejectLeftovers() const
-        {
-            if (args.size() == 0)
-                return;
-
-            const auto& first = args.arguments.getReference (0);
-
-            if (first.isOption())
-                CliArguments::failWithUsageError (first.text, "unknown option; allowed: " + optionNames());
-
-            CliArguments::failWithUsageError (first.text, "unexpected argument; allowed: options only (see --help)");
-        }
+        bool has (const OptionInfo& option) const   { return values.count (&option) > 0; }
 
     private:
-        // Exact names only: JUCE's own matching would take any "-...o..." for "-o".
-        int indexOf (const OptionInfo& option) const
+        /** Reads the option at `index`; returns how many words after it were its value. */
+        size_t read (const std::vector<std::string>& arguments, size_t index)
         {
-            const juce::String name (option.name);
+            const auto& word = arguments[index];
+            const auto equals = word.find ('=');
 
-            for (int i = 0; i < args.size(); ++i)
-                if (args[i].text == name || (name.startsWith ("--") && args[i].isLongOption (name)))
-                    return i;
+            // "--name=value": the value may hold anything, '=' included.
+            if (word.rfind ("--", 0) == 0 && equals != std::string::npos)
+            {
+                const auto name = word.substr (0, equals);
+                const auto* option = findKnown (name, word);
 
-            return -1;
+                if (! option->takesValue())
+                    CliArguments::failWithUsageError (option->name, quoted (CliArguments::displayed (word))
+                                                                        + " has a value; allowed: " + option->name + " alone");
+
+                values[option] = word.substr (equals + 1);
+                return 0;
+            }
+
+            const auto* option = findKnown (word, word);
+
+            if (! option->takesValue())
+            {
+                values[option] = {};
+                return 0;
+            }
+
+            if (index + 1 >= arguments.size())
+                CliArguments::failWithUsageError (word, "no value given; allowed: " + allowedValues (*option));
+
+            const auto& next = arguments[index + 1];
+
+            if (isOptionWord (next))
+                CliArguments::failWithUsageError (word, "no value given (" + quoted (CliArguments::displayed (next))
+                                                        + " is an option); allowed: " + allowedValues (*option));
+
+            values[option] = next;
+            return 1;
         }
 
-        juce::ArgumentList args;
+        static const OptionInfo* findKnown (const std::string& name, const std::string& word)
+        {
+            if (const auto* option = findOption (name))
+                return option;
+
+            const auto shown = CliArguments::displayed (word);
+
+            if (word.size() > 1 && word[0] == '-')
+                CliArguments::failWithUsageError (shown, "unknown option; allowed: " + optionNames());
+
+            CliArguments::failWithUsageError (shown, "unexpected argument; allowed: options only (the file goes after -o)");
+        }
+
+        std::map<const OptionInfo*, std::string> values;
     };
 
     //==============================================================================
@@ -195,6 +230,9 @@ namespace
         const auto allowed = "; allowed: HH:MM:SS:FF with hours 00-23, minutes 00-59, seconds 00-59, frames "
                              + frameRange + " at --fps " + rate.getShortName();
 
+        if (text.startsWithChar ('-'))
+            CliArguments::failWithUsageError (option.name, quoted (text) + " is negative" + allowed);
+
         const auto typed = splitLabel (text);
 
         if (! typed.has_value())
@@ -220,42 +258,22 @@ namespace
     }
 
     //==============================================================================
-    juce::File resolveOutputFile (const std::optional<juce::String>& typed, const CliSettings& settings)
+    void checkSomethingIsWritten (const JobSettings& job, const juce::String& typedDuration)
     {
-        if (typed.has_value())
-            return juce::ArgumentList::Argument { *typed }.resolveAsFile();
+        const auto upToLastLabel = "up to 23:59:59:" + juce::String (job.frameRate.largestFrameNumber());
 
-        // The app's proposed name starts with a '/', meant for its documents folder.
-        const auto name = LtcEngine::defaultFileName (settings.job);
-        return juce::File::getCurrentWorkingDirectory().getChildFile (name.substring (1) + ".wav");
-    }
+        if (job.durationFrames <= 0)
+            CliArguments::failWithUsageError (durationOption.name, quoted (typedDuration) + " is zero; allowed: at least one frame, "
+                                                                       + upToLastLabel);
 
-    void checkOutputFile (const juce::File& file, bool force)
-    {
-        const auto path = quoted (file.getFullPathName());
-        const auto folder = file.getParentDirectory();
-
-        if (file.isDirectory())
-            CliArguments::failWithUsageError (outputOption.name, path + " is a folder; allowed: a file path");
-
-        if (file.exists() && ! force)
-            CliArguments::failWithUsageError (outputOption.name, path + " already exists; allowed: a new file, or --force to replace it");
-
-        if (! folder.isDirectory())
-            CliArguments::failWithUsageError (outputOption.name, path + " cannot be written: the folder "
-                                                                     + quoted (folder.getFullPathName()) + " does not exist"
-                                                                     "; allowed: a file in an existing folder");
-
-        if (! file.hasWriteAccess())
-            CliArguments::failWithUsageError (outputOption.name, path + " cannot be written: no permission"
-                                                                     "; allowed: a file in a folder you may write to");
-    }
-
-    void checkDuration (const CliSettings& settings, const juce::String& typed)
-    {
-        if (settings.job.durationFrames <= 0)
-            CliArguments::failWithUsageError (durationOption.name, quoted (typed) + " is zero; allowed: at least one frame, "
-                                                                       "up to 23:59:59:" + juce::String (settings.job.frameRate.largestFrameNumber()));
+        if (job.countFramesWritten() == 0)
+        {
+            const auto start = TimecodeMath::frameIndexToLabel (job.startFrame, job.frameRate.baseRate);
+            CliArguments::failWithUsageError (durationOption.name, quoted (typedDuration) + " from --start "
+                                                                       + quoted (start.toString (job.frameRate.isDropFrame()))
+                                                                       + " holds only labels that drop-frame counting skips: nothing to write"
+                                                                       "; allowed: a duration that reaches a label that is written");
+        }
     }
 
     void checkVerifyIsAvailable (bool wanted)
@@ -264,6 +282,37 @@ namespace
             CliArguments::failWithUsageError (verifyOption.name, "unavailable: this lintoro-cli was built without libltc"
                                                                  "; allowed: the other options");
     }
+
+    std::string outputPathFor (const std::optional<std::string>& typed, const CliSettings& settings)
+    {
+        if (typed.has_value())
+        {
+            if (typed->empty())
+                CliArguments::failWithUsageError (outputOption.shortName, "\"\" is empty; allowed: a file path, or - for stdout");
+
+            return *typed;
+        }
+
+        // The app's proposed name starts with a '/', meant for its documents folder.
+        const auto name = LtcEngine::defaultFileName (settings.job);
+        return (name.substring (1) + ".wav").toStdString();
+    }
+
+    /** How many bytes the UTF-8 sequence at `text` takes, or 0 if it is not one. */
+    size_t utf8SequenceLength (const unsigned char* text, size_t bytesLeft)
+    {
+        const auto lead = text[0];
+        const size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : (lead & 0xf8) == 0xf0 ? 4 : 0;
+
+        if (length == 0 || length > bytesLeft)
+            return 0;
+
+        for (size_t i = 1; i < length; ++i)
+            if ((text[i] & 0xc0) != 0x80)
+                return 0;
+
+        return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), (int) length) ? length : 0;
+    }
 }
 
 //==============================================================================
@@ -271,45 +320,93 @@ namespace CliArguments
 {
     void failWithUsageError (const juce::String& argument, const juce::String& problem)
     {
-        juce::ConsoleApplication::fail ("lintoro-cli: " + argument + ": " + problem, usageErrorStatus);
-        jassertfalse; // fail() throws
-        std::abort();
+        throw CliFailure { argument + ": " + problem, ExitStatus::usage };
     }
 
-    CliSettings parse (juce::ArgumentList args)
+    juce::String quotedArgument (const std::string& bytes)
     {
-        OptionReader reader (std::move (args));
-        const auto fps = reader.takeValue (fpsOption);
-        const auto sampleRate = reader.takeValue (sampleRateOption);
-        const auto bits = reader.takeValue (bitsOption);
-        const auto start = reader.takeValue (startOption);
-        const auto duration = reader.takeValue (durationOption);
-        const auto output = reader.takeValue (outputOption);
+        return quoted (displayed (bytes));
+    }
 
-        CliSettings settings;
-        settings.force = reader.takeFlag (forceOption);
-        settings.quiet = reader.takeFlag (quietOption);
-        settings.verify = reader.takeFlag (verifyOption);
-        reader.rejectLeftovers();
+    juce::String displayed (const std::string& bytes)
+    {
+        std::string shown;
+        const auto* text = reinterpret_cast<const unsigned char*> (bytes.data());
+
+        for (size_t i = 0; i < bytes.size();)
+        {
+            const auto length = utf8SequenceLength (text + i, bytes.size() - i);
+
+            // Control characters too: a name with a newline must not split the message.
+            if (length == 0 || (length == 1 && (text[i] < 0x20 || text[i] == 0x7f)))
+            {
+                shown += juce::String::formatted ("\\x%02X", text[i]).toStdString();
+                ++i;
+                continue;
+            }
+
+            shown.append (bytes, i, length);
+            i += length;
+        }
+
+        return juce::String::fromUTF8 (shown.data(), (int) shown.size());
+    }
+
+    Parsed parse (const std::vector<std::string>& arguments)
+    {
+        if (arguments.empty())
+            throw CliFailure { "no arguments given: nothing written\n" + usageText(), ExitStatus::usage };
+
+        const OptionReader reader (arguments);
+        Parsed parsed;
+
+        if (reader.has (helpOption))
+            parsed.request = Request::help;
+        else if (reader.has (versionOption))
+            parsed.request = Request::version;
+
+        if (parsed.request != Request::generate)
+            return parsed;
+
+        auto text = [&reader] (const OptionInfo& option) -> std::optional<juce::String>
+        {
+            if (const auto value = reader.valueOf (option))
+                return displayed (*value);
+
+            return std::nullopt;
+        };
+
+        auto& settings = parsed.settings;
+        settings.force = reader.has (forceOption);
+        settings.quiet = reader.has (quietOption);
+        settings.verify = reader.has (verifyOption);
 
         // The rate first: the labels' frame range depends on it.
         auto& job = settings.job;
-        job.frameRate = fps.has_value() ? parseFrameRate (*fps) : job.frameRate;
-        job.sampleRate = sampleRate.has_value() ? parseSampleRate (*sampleRate) : job.sampleRate;
-        job.bitDepth = bits.has_value() ? parseBitDepth (*bits) : job.bitDepth;
+        if (const auto fps = text (fpsOption))               job.frameRate = parseFrameRate (*fps);
+        if (const auto sampleRate = text (sampleRateOption)) job.sampleRate = parseSampleRate (*sampleRate);
+        if (const auto bits = text (bitsOption))             job.bitDepth = parseBitDepth (*bits);
 
+        const auto start = text (startOption);
+        const auto duration = text (durationOption);
         const auto startLabel = start.has_value() ? parseLabel (startOption, *start, job.frameRate) : Timecode {};
         const auto durationLabel = duration.has_value() ? parseLabel (durationOption, *duration, job.frameRate)
                                                         : JobSettings::defaultDuration;
         job.startFrame = TimecodeMath::labelToFrameIndex (startLabel, job.frameRate.baseRate);
         job.durationFrames = TimecodeMath::labelToFrameIndex (durationLabel, job.frameRate.baseRate);
 
-        checkDuration (settings, duration.value_or (durationOption.defaultText));
+        checkSomethingIsWritten (job, duration.value_or (durationOption.defaultText));
         checkVerifyIsAvailable (settings.verify);
 
-        settings.outputFile = resolveOutputFile (output, settings);
-        checkOutputFile (settings.outputFile, settings.force);
-        return settings;
+        settings.outputPath = outputPathFor (reader.valueOf (outputOption), settings);
+        return parsed;
+    }
+
+    juce::String usageText()
+    {
+        return "Usage: lintoro-cli [--fps RATE] [--sample-rate HZ] [--bits N] [--start HH:MM:SS:FF]\n"
+               "                  [--duration HH:MM:SS:FF] [-o FILE|-] [--force] [--quiet] [--verify]\n"
+               "Try 'lintoro-cli --help' for every option, its default and examples.";
     }
 
     juce::String helpText()
@@ -317,20 +414,34 @@ namespace CliArguments
         juce::String text;
         text << "lintoro-cli " << LINTORO_APPLICATION_VERSION
              << ": writes Linear Timecode into a mono PCM WAV file, as the Lintoro app does.\n\n"
-             << "Usage: lintoro-cli [options]\n"
-             << "       lintoro-cli --help | --version\n\n"
+             << "Usage: lintoro-cli [options] [-o FILE|-]\n"
+             << "  or:  lintoro-cli -h | --help\n"
+             << "  or:  lintoro-cli -V | --version\n\n"
              << "Options (default in brackets):\n";
 
         for (auto* option : allOptions)
         {
-            const auto usage = juce::String (option->name) + (juce::String (option->valueSyntax).isEmpty() ? "" : " ")
-                               + option->valueSyntax;
-            text << "  " << usage.paddedRight (' ', 42) << option->description << " [" << option->defaultText << "]\n";
+            const auto names = *option->shortName != 0 ? juce::String (option->shortName) + ", " + option->name
+                                                       : juce::String (option->name);
+            const auto usage = names + (option->takesValue() ? " " : "") + option->valueSyntax;
+            const auto defaultText = *option->defaultText != 0 ? juce::String (" [") + option->defaultText + "]" : juce::String();
+            text << "  " << usage.paddedRight (' ', 42) << option->description << defaultText << "\n";
         }
 
-        text << "  " << juce::String ("--help").paddedRight (' ', 42) << "this text\n"
-             << "  " << juce::String ("--version").paddedRight (' ', 42) << "the version number\n\n"
-             << "Exit status: 0 done, 1 a write failed or --verify found a fault, 2 bad arguments (nothing written).\n";
+        text << "\n"
+             << "Examples:\n"
+             << "  lintoro-cli --fps 25 --duration 00:01:00:00 -o minute.wav\n"
+             << "      one minute of 25 fps LTC from 00:00:00:00, 44100 Hz, 8-bit\n"
+             << "  lintoro-cli --fps 29.97df --sample-rate 48000 --bits 24 --start '01:00:00;00' \\\n"
+             << "              --duration '00:10:00;00' -o reel1.wav --force --verify\n"
+             << "      ten drop-frame minutes from 01:00:00;00, replacing reel1.wav, then decoded and checked\n"
+             << "  lintoro-cli --fps 24 --sample-rate 48000 --bits 16 --duration 00:00:30:00 -o - | aplay\n"
+             << "      the WAV on stdout, played as it is written (every message goes to stderr)\n\n"
+             << "The file is written beside FILE under a temporary name and put in place only when it\n"
+             << "is complete: a run that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP) leaves FILE as\n"
+             << "it was. Without --force an existing FILE is never replaced, even by two runs at once.\n\n"
+             << "Exit status: 0 done, 1 a write failed or --verify found a fault, 2 bad arguments\n"
+             << "(nothing written), 128+N stopped by signal N (130 for Ctrl-C).\n";
         return text;
     }
 }

@@ -116,6 +116,10 @@ namespace
 
         LtcVerifier::Report finish()
         {
+            // A file with no timecode at all is never a good one, whatever the job expected.
+            if (framesDecoded == 0)
+                addFault ("no frames at all");
+
             if (! expected.atEnd())
                 addFault (juce::String (expected.remaining()) + " labels missing at the end, from " + show (expected.current()));
 
@@ -539,11 +543,16 @@ namespace LtcVerifier
 
     Report verifyFile (const juce::File& file, const JobSettings& job)
     {
+        return verifyStream (file.createInputStream(), "\"" + file.getFullPathName() + "\"", job);
+    }
+
+    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name, const JobSettings& job)
+    {
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
         if (reader == nullptr)
-            return { false, "verify: cannot read \"" + file.getFullPathName() + "\" as a WAV file" };
+            return { false, "verify: cannot read " + name + " as a WAV file" };
 
         if (const auto mismatch = describeFormatMismatch (*reader, job); mismatch.isNotEmpty())
             return { false, "verify: the file has " + mismatch };
@@ -594,6 +603,11 @@ namespace LtcVerifier
     bool isAvailable() noexcept   { return false; }
 
     Report verifyFile (const juce::File&, const JobSettings&)
+    {
+        return { false, "verify: unavailable, lintoro-cli was built without libltc" };
+    }
+
+    Report verifyStream (std::unique_ptr<juce::InputStream>, const juce::String&, const JobSettings&)
     {
         return { false, "verify: unavailable, lintoro-cli was built without libltc" };
     }

@@ -20,4 +20,7 @@ namespace LtcVerifier
     bool isAvailable() noexcept;
 
     Report verifyFile (const juce::File& file, const JobSettings& job);
+
+    /** The same for a WAV read from a stream; `name` says in messages what it is. */
+    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name, const JobSettings& job);
 }

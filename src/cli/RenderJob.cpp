@@ -1,64 +1,149 @@
 #include "RenderJob.h"
 
-namespace RenderJob
+#include "Interruption.h"
+#include "LtcEngine.h"
+#include "WavFileWriter.h"
+
+namespace
 {
-    void start (LtcEngine& engine, const CliSettings& settings)
+    /** Hands every frame on to a writer the job does not own (or to none), adding
+        the samples it took to a count kept outside. The engine drops its writer when
+        a job ends; the real one and the count stay with the caller, so the file's
+        completion, its failure reason and its length can still be read.
+    */
+    class CountingWriter  : public juce::AudioFormatWriter
     {
-        const auto& file = settings.outputFile;
-        const bool existedBefore = file.exists();
-        const auto started = engine.startJob (file, settings.job);
-        if (started.wasOk())
-            return;
+    public:
+        CountingWriter (juce::AudioFormatWriter* targetToUse, const JobSettings& job, juce::int64& countToAddTo)
+            : juce::AudioFormatWriter (nullptr, "counting", job.sampleRate, 1, (unsigned int) job.bitDepth),
+              target (targetToUse), count (countToAddTo)
+        {
+        }
 
-        if (! existedBefore)
-            file.deleteFile();
+        bool write (const int** samples, int numSamples) override
+        {
+            if (target != nullptr && ! target->write (samples, numSamples))
+                return false;
 
-        CliArguments::failWithUsageError ("-o", started.getErrorMessage() + "; allowed: a file path that can be written");
+            count += numSamples;
+            return true;
+        }
+
+        bool flush() override   { return target == nullptr || target->flush(); }
+
+    private:
+        juce::AudioFormatWriter* const target;
+        juce::int64& count;
+    };
+
+    /** The WAV writer on the output's descriptor, its header written. A stream cannot go
+        back to complete the header, so it gets the final one first, for the length the
+        job will write.
+    */
+    std::unique_ptr<WavFileWriter> createWriter (const JobSettings& job, const OutputFile& output, juce::String& error)
+    {
+        WavFileWriter::Options options;
+        options.format.sampleRate = job.sampleRate;
+        options.format.bitsPerSample = job.bitDepth;
+
+        if (output.isStream())
+            options.knownLengthInSamples = (juce::uint64) RenderJob::countSamples (job);
+
+        auto created = WavFileWriter::create (std::make_unique<PosixOutputStream> (output.getDescriptor(), false),
+                                              std::move (options));
+        error = created.error;
+        return std::move (created.writer);
     }
 
-    juce::Result runToEnd (LtcEngine& engine, const CliSettings& settings,
-                           const std::function<void (int labelsDone)>& onProgress)
+    /** The system's reason when the writer has one, else what the engine said. */
+    juce::String reasonFor (const WavFileWriter& writer, const juce::String& engineError)
+    {
+        return writer.hasFailed() ? writer.getFailureReason() : engineError;
+    }
+}
+
+namespace RenderJob
+{
+    Outcome run (const JobSettings& job, const OutputFile& output,
+                 const std::function<void (int labelsDone)>& onProgress)
     {
         using Status = LtcEngine::TickResult::Status;
+        Outcome outcome;
+
+        juce::String error;
+        auto writer = createWriter (job, output, error);
+
+        if (writer == nullptr)
+        {
+            outcome.error = error;
+            return outcome;
+        }
+
+        LtcEngine engine;
+        const auto started = engine.startJob (std::make_unique<CountingWriter> (writer.get(), job, outcome.samplesWritten), job);
+
+        if (started.failed())
+        {
+            outcome.error = started.getErrorMessage();
+            return outcome;
+        }
 
         while (engine.isGenerating())
         {
+            if (const auto signalNumber = Interruption::requestedSignal())
+            {
+                outcome.labelsDone = engine.getFramesDone();
+                engine.cancelJob();
+                outcome.status = Outcome::Status::interrupted;
+                outcome.signalNumber = signalNumber;
+                return outcome;
+            }
+
             const auto tick = engine.processTick();
 
             if (tick.status == Status::failed)
-                return juce::Result::fail (tick.error);
+            {
+                outcome.error = reasonFor (*writer, tick.error);
+                return outcome;
+            }
 
-            onProgress (tick.status == Status::completed ? settings.job.durationFrames : engine.getFramesDone());
+            if (tick.status == Status::completed)
+                break;
+
+            outcome.labelsDone = engine.getFramesDone();
+            onProgress (outcome.labelsDone);
         }
 
-        return juce::Result::ok();
-    }
-
-    Summary summarise (const CliSettings& settings)
-    {
-        Summary summary;
-        summary.file = settings.outputFile;
-        summary.labels = settings.job.durationFrames;
-        summary.framesWritten = settings.job.countFramesWritten();
-
-        // The header the writer completed is the authority on how much audio there is.
-        juce::WavAudioFormat format;
-
-        if (std::unique_ptr<juce::AudioFormatReader> reader { format.createReaderFor (settings.outputFile.createInputStream().release(), true) })
+        // The last of the audio and the final header: a failure here is a failed write too.
+        if (! writer->finish())
         {
-            summary.samples = reader->lengthInSamples;
-            summary.seconds = (double) reader->lengthInSamples / reader->sampleRate;
+            outcome.error = reasonFor (*writer, "the file could not be completed");
+            return outcome;
         }
 
-        return summary;
+        outcome.labelsDone = job.durationFrames;
+        outcome.status = Outcome::Status::completed;
+        onProgress (outcome.labelsDone);
+        return outcome;
     }
 
-    juce::String describe (const Summary& summary)
+    juce::int64 countSamples (const JobSettings& job)
     {
-        return "Wrote " + summary.file.getFullPathName().quoted()
-             + ": " + juce::String (summary.labels) + " labels, "
-             + juce::String (summary.framesWritten) + " frames written, "
-             + juce::String (summary.samples) + " samples, "
-             + juce::String (summary.seconds, 3) + " s";
+        juce::int64 samples = 0;
+        LtcEngine engine;
+
+        if (engine.startJob (std::make_unique<CountingWriter> (nullptr, job, samples), job).wasOk())
+            while (engine.processTick().status == LtcEngine::TickResult::Status::running) {}
+
+        return samples;
+    }
+
+    juce::String describe (const juce::String& outputName, const JobSettings& job, juce::int64 samplesWritten)
+    {
+        return "Wrote " + outputName
+             + ": " + juce::String (job.durationFrames) + " labels, "
+             + juce::String (job.countFramesWritten()) + " frames written, "
+             + juce::String (samplesWritten) + " samples, "
+             + juce::String ((double) samplesWritten / job.sampleRate, 3) + " s";
     }
 }

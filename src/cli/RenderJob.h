@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CliSettings.h"
-#include "LtcEngine.h"
+#include "JobSettings.h"
+#include "OutputFile.h"
 
 #include <functional>
 
@@ -11,30 +11,31 @@
 */
 namespace RenderJob
 {
-    /** What the finished file holds, for the summary line. */
-    struct Summary
+    /** How a job ended, and what reached the writer. */
+    struct Outcome
     {
-        juce::File file;
-        int labels = 0;
-        int framesWritten = 0;
-        juce::int64 samples = 0;
-        double seconds = 0.0;
+        enum class Status { completed, failed, interrupted };
+
+        Status status = Status::failed;
+        juce::String error;                 // the operating system's reason, when a write failed
+        int signalNumber = 0;               // the signal that stopped the job
+        int labelsDone = 0;
+        juce::int64 samplesWritten = 0;     // counted as the writer took them, not read back
     };
 
-    /** Opens the output file on the engine. If it cannot be written the run ends
-        with a usage error naming -o, and a file that did not exist before is removed.
+    /** Runs the job into the output until it ends, fails or a stop signal arrives,
+        calling onProgress with the labels done after each tick. The signal is checked
+        between ticks, so the job stops at a frame boundary.
     */
-    void start (LtcEngine& engine, const CliSettings& settings);
+    Outcome run (const JobSettings& job, const OutputFile& output,
+                 const std::function<void (int labelsDone)>& onProgress);
 
-    /** Runs ticks back to back until the job ends, calling onProgress with the
-        labels done after each one. Fails with the engine's message if a write fails.
+    /** The samples a job writes, before any of them is written: a stream's header
+        must state the length first. Counted by running a fresh engine into a writer
+        that keeps nothing, so the count is the engine's own.
     */
-    juce::Result runToEnd (LtcEngine& engine, const CliSettings& settings,
-                           const std::function<void (int labelsDone)>& onProgress);
-
-    Summary summarise (const CliSettings& settings);
+    juce::int64 countSamples (const JobSettings& job);
 
     /** One line: file, labels, frames written, samples, seconds. */
-    juce::String describe (const Summary& summary);
-
+    juce::String describe (const juce::String& outputName, const JobSettings& job, juce::int64 samplesWritten);
 }

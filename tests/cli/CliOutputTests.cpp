@@ -7,10 +7,6 @@
 #include "helpers/PanelAccess.h"
 #include "helpers/WavFileReading.h"
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace
 {
     using Access = MainComponentTestAccess;
@@ -27,11 +23,17 @@ namespace
 
         FrameRate rate() const   { return *FrameRate::fromShortName (fps); }
 
-        juce::StringArray cliArguments (const juce::File& output) const
+        std::vector<std::string> cliArguments (const juce::File& output) const
         {
-            return { "--fps", fps, "--sample-rate", juce::String (sampleRate), "--bits", juce::String (bits),
-                     "--start", start.toString (rate().isDropFrame()), "--duration", duration.toString (rate().isDropFrame()),
-                     "-o", output.getFullPathName(), "--quiet" };
+            return cliArguments (output.getFullPathName().toStdString());
+        }
+
+        std::vector<std::string> cliArguments (const std::string& output) const
+        {
+            return { "--fps", fps, "--sample-rate", std::to_string (sampleRate), "--bits", std::to_string (bits),
+                     "--start", start.toString (rate().isDropFrame()).toStdString(),
+                     "--duration", duration.toString (rate().isDropFrame()).toStdString(),
+                     "-o", output, "--quiet" };
         }
     };
 
@@ -181,11 +183,11 @@ TEST (CliOutput, IsByteIdenticalToWhatTheAppWrites)
         WorkingFolder work;
         const auto appFile = work.file ("app.wav");
         const auto cliFile = work.file ("cli.wav");
-        SCOPED_TRACE (job.cliArguments (cliFile).joinIntoString (" ").toStdString());
+        SCOPED_TRACE (job.fps);
 
         writeWithTheApp (job, appFile);
         const auto run = runCli (job.cliArguments (cliFile));
-        ASSERT_EQ (run.exitCode, 0) << run.output;
+        ASSERT_EQ (run.exitCode, 0) << run.err;
 
         const auto app = contentOf (appFile);
         const auto cli = contentOf (cliFile);
@@ -210,17 +212,18 @@ TEST (CliOutput, SummaryLineDescribesTheFileWritten)
 {
     WorkingFolder work;
     const auto file = work.file ("df.wav");
-    const auto run = runCli (dropFrameJob.cliArguments (file), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto run = runCli (dropFrameJob.cliArguments (file));
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
 
     const auto labels = labelsOf (dropFrameJob);
     ASSERT_EQ (labels.size(), 2096u);
     EXPECT_EQ (describeMismatch (decodeLtc (readWavSamples (file), 1601.6), labels, true), "");
 
     const auto info = inspectWav (file);
-    EXPECT_EQ (run.output.trim(), "Wrote " + file.getFullPathName().quoted() + ": 2100 labels, 2096 frames written, "
-                                  + juce::String (info.numSamples()) + " samples, "
-                                  + juce::String ((double) info.numSamples() / 48000.0, 3) + " s");
+    EXPECT_EQ (info.numSamples(), 3356950);
+    EXPECT_EQ (run.out, ("Wrote " + file.getFullPathName().quoted() + ": 2100 labels, 2096 frames written, "
+                         "3356950 samples, 69.936 s\n").toStdString());
 }
 
 #if LINTORO_CLI_VERIFIES
@@ -228,14 +231,14 @@ TEST (CliOutput, VerifyReportsTheFirstAndLastLabelOfAGoodFile)
 {
     WorkingFolder work;
     auto args = dropFrameJob.cliArguments (work.file ("df.wav"));
-    args.add ("--verify");
+    args.push_back ("--verify");
 
-    const auto run = runCli (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto run = runCli (args);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
 
     const auto labels = labelsOf (dropFrameJob);
-    const auto lines = juce::StringArray::fromLines (run.output.trim());
-    ASSERT_EQ (lines.size(), 4) << run.output;
+    const auto lines = juce::StringArray::fromLines (juce::String (run.out).trim());
+    ASSERT_EQ (lines.size(), 4) << run.out;
     EXPECT_EQ (lines[1], "verify: 2096 frames decoded, first " + labels.front().toString (true)
                          + ", last " + labels.back().toString (true) + ", no gap or mismatch");
     EXPECT_TRUE (lines[2].startsWith ("verify: timing app, frame starts at most ")) << lines[2];
@@ -248,10 +251,50 @@ TEST (CliOutput, VerifyIsUnavailableWithoutLibltc)
     const auto run = runCli ({ "--verify", "--duration", "00:00:01:00" });
 
     EXPECT_EQ (run.exitCode, 2);
-    EXPECT_TRUE (run.output.contains ("--verify: unavailable")) << run.output;
+    EXPECT_TRUE (run.err.contains ("--verify: unavailable")) << run.err;
     EXPECT_TRUE (work.listing().isEmpty());
 }
 #endif
+
+TEST (CliOutput, VerifierFailsAFileWithoutTimecode)
+{
+    // Written with JUCE's own writer: a WAV with no audio, and one with a second of silence.
+    WorkingFolder work;
+    const auto file = work.file ("nothing.wav");
+    const auto dropFrame = FrameRate::fps2997Df();
+    const int minuteOne = 30 * 60;    // 00:01:00;00, whose labels ;00 and ;01 are skipped
+
+    for (const int silentSamples : { 0, 48000 })
+    {
+        SCOPED_TRACE (silentSamples);
+        file.deleteFile();
+        {
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(),
+                                                                                     48000.0, 1, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            juce::AudioBuffer<float> silence (1, juce::jmax (1, silentSamples));
+            silence.clear();
+            writer->writeFromAudioSampleBuffer (silence, 0, silentSamples);
+        }
+
+        // Even a job that expects no frame at all (every label skipped) is no pass.
+        for (const int durationFrames : { 2, 30 })
+        {
+            JobSettings job;
+            job.frameRate = dropFrame;
+            job.sampleRate = 48000;
+            job.bitDepth = 16;
+            job.startFrame = minuteOne;
+            job.durationFrames = durationFrames;
+            const auto report = LtcVerifier::verifyFile (file, job);
+
+            EXPECT_FALSE (report.passed) << report.text;
+            EXPECT_TRUE (report.text.startsWith ("verify: 0 frames decoded")) << report.text;
+            EXPECT_TRUE (report.text.contains ("no frames at all")) << report.text;
+        }
+    }
+}
 
 TEST (CliOutput, VerifierReportsGapsAndMismatches)
 {
@@ -286,92 +329,42 @@ TEST (CliOutput, VerifierReportsGapsAndMismatches)
     EXPECT_TRUE (shortFile.text.contains ("10 labels missing at the end, from 00:01:20:00")) << shortFile.text;
 }
 
-TEST (CliOutput, AFailedWriteEndsWithStatusOneAndAValidShorterFile)
-{
-    // A file size limit behaves like a full disk; the shell ignores SIGXFSZ, and so does the tool it becomes.
-    WorkingFolder work;
-    const auto file = work.file ("full.wav");
-    const Job job { "25", 48000, false, 16, { 0, 0, 0, 0 }, { 0, 1, 0, 0 } };   // 5.76 MB
-
-    auto command = juce::StringArray { "-c", "trap '' XFSZ; ulimit -f 4000; exec \"$0\" \"$@\"", LINTORO_CLI_PATH };
-    command.addArray (job.cliArguments (file));
-    command.insert (0, "/bin/sh");
-
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdErr));
-    const auto message = process.readAllProcessOutput().trim();
-    process.waitForProcessToFinish (60000);
-
-    EXPECT_EQ (process.getExitCode(), 1u);
-    EXPECT_TRUE (message.contains (file.getFullPathName())) << message;
-
-    const auto info = inspectWav (file);
-    ASSERT_TRUE (info.valid) << info.problem;
-    EXPECT_GT (info.dataBytes, 0);
-    EXPECT_LT (info.dataBytes, 1500 * 1920 * 2);
-}
-
 //==============================================================================
 namespace
 {
     /** Runs lintoro-cli with a terminal as stdout and stderr; returns all it printed. */
-    juce::String runOnTerminal (const juce::StringArray& args)
+    juce::String runOnTerminal (const std::vector<std::string>& args)
     {
-        std::vector<std::string> words { LINTORO_CLI_PATH };
-
-        for (const auto& arg : args)
-            words.push_back (arg.toStdString());
-
-        int terminal = -1;
-        const auto pid = ::forkpty (&terminal, nullptr, nullptr, nullptr);
-
-        if (pid == 0)
-        {
-            std::vector<char*> argv;
-
-            for (auto& word : words)
-                argv.push_back (word.data());
-
-            argv.push_back (nullptr);
-            ::execv (argv[0], argv.data());
-            ::_exit (127);
-        }
-
-        std::string printed;
-        char chunk[4096];
-
-        for (ssize_t count; (count = ::read (terminal, chunk, sizeof (chunk))) > 0;)
-            printed.append (chunk, (size_t) count);
-
-        ::close (terminal);
-        ::waitpid (pid, nullptr, 0);
-        return printed;
+        CliLaunch launch;
+        launch.stdoutOnTerminal = launch.stderrOnTerminal = true;
+        const auto run = runCli (args, launch);
+        return juce::String (run.out) + run.err;
     }
 }
 
 TEST (CliOutput, ShowsAProgressBarOnATerminalOnly)
 {
     WorkingFolder work;
-    const juce::StringArray job { "--fps", "25", "--sample-rate", "48000", "--duration", "00:30:00:00" };
+    const std::vector<std::string> job { "--fps", "25", "--sample-rate", "48000", "--duration", "00:30:00:00" };
 
     auto withBar = job;
-    withBar.addArray ({ "-o", work.file ("bar.wav").getFullPathName() });
+    withBar.insert (withBar.end(), { "-o", "bar.wav" });
     const auto printed = runOnTerminal (withBar);
     EXPECT_TRUE (printed.contains ("100%  45000/45000 labels  elapsed ")) << printed;
     EXPECT_TRUE (printed.contains ("Wrote ")) << printed;
 
     auto quiet = job;
-    quiet.addArray ({ "-o", work.file ("quiet.wav").getFullPathName(), "--quiet" });
+    quiet.insert (quiet.end(), { "-o", "quiet.wav", "--quiet" });
     const auto printedQuietly = runOnTerminal (quiet);
     EXPECT_FALSE (printedQuietly.contains ("labels  elapsed")) << printedQuietly;
     EXPECT_TRUE (printedQuietly.contains ("Wrote ")) << printedQuietly;
 
     // Not a terminal: a successful run says nothing on stderr.
     auto piped = job;
-    piped.addArray ({ "-o", work.file ("piped.wav").getFullPathName() });
+    piped.insert (piped.end(), { "-o", "piped.wav" });
     const auto run = runCli (piped);
     EXPECT_EQ (run.exitCode, 0);
-    EXPECT_EQ (run.output, "");
+    EXPECT_EQ (run.err, "");
 }
 
 TEST (CliOutput, ProgressLineShowsPercentLabelsAndTimes)

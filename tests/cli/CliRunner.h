@@ -2,31 +2,85 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
 //==============================================================================
 /** What one run of the built lintoro-cli gave back. */
 struct CliRun
 {
-    int exitCode = -1;
-    juce::String output;    // the streams asked for, as one text
+    int exitCode = -1;          // -1 when it did not exit by itself
+    int killedBy = 0;           // the signal that ended it, if one did
+    std::string out;            // stdout, byte for byte
+    juce::String err;           // stderr as text
+};
+
+/** How the child is set up. Its signal dispositions and mask are reset to the
+    defaults, so what it ignores it ignores by itself.
+*/
+struct CliLaunch
+{
+    std::string program = LINTORO_CLI_PATH;
+    std::optional<rlim_t> fileSizeLimit;        // RLIMIT_FSIZE in bytes
+    bool stderrOnTerminal = false;              // a pseudo-terminal, so the progress bar is drawn
+
+    // stderr on a terminal whose output is stopped (as Ctrl-S stops it): the first
+    // progress bar, drawn after the first tick, blocks the child midway until resume().
+    bool pauseAtFirstProgress = false;
+    bool stdoutOnTerminal = false;
+    std::string stdoutFile;                     // when set, stdout is this file (created, emptied)
+    bool stdoutClosed = false;
+};
+
+//==============================================================================
+/** lintoro-cli (or another program) running as a child, with its arguments passed
+    exactly as given: empty ones, spaces and quotes included.
+*/
+class CliProcess
+{
+public:
+    explicit CliProcess (const std::vector<std::string>& args, const CliLaunch& launch = {});
+    ~CliProcess();
+
+    bool started() const noexcept   { return pid > 0; }
+
+    /** Reads stderr until it holds `text`; false if the child ended or time ran out first. */
+    bool waitForError (const juce::String& text, int timeoutMs = 60000);
+
+    /** With pauseAtFirstProgress: waits until the child is blocked writing its first
+        progress bar, after its first tick; false if it never gets there.
+    */
+    bool waitUntilPaused (int timeoutMs = 60000) const;
+
+    /** Lets a paused child go on. */
+    void resume();
+
+    void sendSignal (int signalNumber) const;
+
+    /** Reads both streams to their end and waits for the child; kills it after the timeout. */
+    CliRun finish (int timeoutMs = 120000);
+
+private:
+    bool readSome (int timeoutMs);
+
+    pid_t pid = -1;
+    int outFd = -1, errFd = -1;
+    int stoppedTerminal = -1;     // the child's end of a stopped terminal, kept to start it again
+    bool outOpen = false, errOpen = false;
+    CliRun run;
+    std::string errBytes;
+
+    JUCE_DECLARE_NON_COPYABLE (CliProcess)
 };
 
 /** Runs the built lintoro-cli in the current working folder and waits for it. */
-inline CliRun runCli (const juce::StringArray& args, int streams = juce::ChildProcess::wantStdErr)
-{
-    juce::StringArray command { LINTORO_CLI_PATH };
-    command.addArray (args);
+CliRun runCli (const std::vector<std::string>& args, const CliLaunch& launch = {});
 
-    juce::ChildProcess process;
-
-    if (! process.start (command, streams))
-        return {};
-
-    CliRun run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
+/** Runs a shell command line, with the path of lintoro-cli as $0 and `args` as "$@". */
+CliRun runShell (const std::string& commandLine, const std::vector<std::string>& args = {}, const CliLaunch& launch = {});
 
 //==============================================================================
 /** An empty folder that is the working folder while it lives, where the tool
@@ -34,34 +88,23 @@ inline CliRun runCli (const juce::StringArray& args, int streams = juce::ChildPr
 */
 struct WorkingFolder
 {
-    WorkingFolder()
-    {
-        folder.createDirectory();
-        folder.setAsCurrentWorkingDirectory();
-    }
-
-    ~WorkingFolder()
-    {
-        previous.setAsCurrentWorkingDirectory();
-        folder.deleteRecursively();
-    }
+    WorkingFolder();
+    ~WorkingFolder();
 
     juce::File file (const juce::String& name) const   { return folder.getChildFile (name); }
 
-    /** Names and sizes of everything in the folder, to see that a run left it alone. */
-    juce::StringArray listing() const
-    {
-        juce::StringArray entries;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-            entries.add (entry.getFile().getRelativePathFrom (folder) + " " + juce::String (entry.getFileSize())
-                         + " " + juce::String (entry.getModificationTime().toMilliseconds()));
-
-        entries.sort (false);
-        return entries;
-    }
+    /** The names in the folder (hidden ones too) with sizes and times, to see that a
+        run left it alone.
+    */
+    juce::StringArray listing() const;
 
     const juce::File previous = juce::File::getCurrentWorkingDirectory();
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                   .getChildFile ("lintoro-cli-test-" + juce::Uuid().toString()); // unique: tests run in parallel
 };
+
+/** A file's bytes. */
+std::string bytesOf (const juce::File& file);
+
+/** Arguments as one line, for a test's trace. */
+std::string joined (const std::vector<std::string>& args);
