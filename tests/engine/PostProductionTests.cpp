@@ -554,18 +554,6 @@ TEST (SampleClock, CountsTheFramesThatReallyOccurSinceMidnight)
 //==============================================================================
 namespace
 {
-    /** What ffprobe reads as the file's time reference, or its complaint. */
-    juce::String ffprobeTimeReference (const juce::File& file)
-    {
-        juce::ChildProcess ffprobe;
-
-        if (! ffprobe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries", "format_tags=time_reference",
-                                                 "-of", "default=noprint_wrappers=1:nokey=1", file.getFullPathName() }))
-            return "ffprobe did not start (scripts/install-deps.sh --test installs ffmpeg)";
-
-        return ffprobe.readAllProcessOutput().trim();
-    }
-
     /** A file of `header` followed by `dataBytes` of audio that were never written: the
         file system keeps the hole sparse, so a 4 GiB file costs nothing.
     */
@@ -606,7 +594,7 @@ TEST (BroadcastWave, RiffAndRf64HeadersCarryTheChunkForOurReaderAndFfprobe)
         EXPECT_EQ (info.bext->timeReference, 172972800u);
         EXPECT_EQ (info.bext->originator, "Lintoro");
 
-        EXPECT_EQ (ffprobeTimeReference (file), "172972800");
+        EXPECT_EQ (ffprobeTag (file, "time_reference"), "172972800");
     }
 }
 
@@ -640,6 +628,6 @@ TEST (BroadcastWave, AJobFileCarriesTheChunkOnlyWhenAskedAndTheAudioIsUnchanged)
     EXPECT_TRUE (info.bext->originationDate == before.formatted ("%Y-%m-%d")
                  || info.bext->originationDate == juce::Time::getCurrentTime().formatted ("%Y-%m-%d")) << info.bext->originationDate;
 
-    EXPECT_EQ (ffprobeTimeReference (bwfFile), "172799827");
+    EXPECT_EQ (ffprobeTag (bwfFile, "time_reference"), "172799827");
     EXPECT_EQ (readPcmChannels (bwfFile), readPcmChannels (plainFile)) << "the same audio, with the chunk in front";
 }

@@ -159,6 +159,17 @@ std::vector<std::vector<int>> readPcmChannels (const juce::File& file)
     return channels;
 }
 
+juce::String ffprobeTag (const juce::File& file, const juce::String& tag)
+{
+    juce::ChildProcess ffprobe;
+
+    if (! ffprobe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries", "format_tags=" + tag,
+                                             "-of", "default=noprint_wrappers=1:nokey=1", file.getFullPathName() }))
+        return "ffprobe did not start (scripts/install-deps.sh --test installs ffmpeg)";
+
+    return ffprobe.readAllProcessOutput().trim();
+}
+
 std::vector<float> readWavSamples (const juce::File& file)
 {
     juce::WavAudioFormat format;

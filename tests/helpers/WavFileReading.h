@@ -48,5 +48,8 @@ WavInfo inspectWav (const juce::File& file);
 */
 std::vector<std::vector<int>> readPcmChannels (const juce::File& file);
 
+/** A tag of the file's format as ffprobe reads it ("time_reference"), or why there is none. */
+juce::String ffprobeTag (const juce::File& file, const juce::String& tag);
+
 /** The file's samples as floats, read through JUCE's WAV reader. */
 std::vector<float> readWavSamples (const juce::File& file);
