@@ -8,7 +8,7 @@ set -euo pipefail
 build_packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
-    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libasound2-dev
+    libx11-dev libxcb1-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libasound2-dev
     help2man
 )
 run_packages=(zenity)

@@ -3,6 +3,9 @@
 #include "MainComponent.h"
 #include "NativeDisplay.h"
 
+#include <csignal>
+#include <cstdio>
+
 //==============================================================================
 class GeneratorApplication  : public juce::JUCEApplication
 {
@@ -70,4 +73,20 @@ private:
 };
 
 //==============================================================================
-START_JUCE_APPLICATION (GeneratorApplication)
+// START_JUCE_APPLICATION spelled out, with one step first: without a display JUCE's window
+// system crashes, so the user gets the reason and the usual failure status instead.
+int main (int argc, char* argv[])
+{
+    // A file size limit then makes a write fail with "File too large", which the job
+    // reports, instead of killing the app with the file half written.
+    std::signal (SIGXFSZ, SIG_IGN);
+
+    if (const auto problem = describeMissingDisplay(); problem.isNotEmpty())
+    {
+        std::fprintf (stderr, "%s: %s\n", LINTORO_APPLICATION_NAME, problem.toRawUTF8());
+        return 1;
+    }
+
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new GeneratorApplication(); };
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -25,10 +25,35 @@ namespace
         return chooser.getResult();
     }
 
+    bool askToReplace (juce::Component* parent, const juce::File& existingFile)
+    {
+        return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                                   MainComponent::replaceTitle,
+                                                   "\"" + existingFile.getFileName() + "\" already exists in \""
+                                                       + existingFile.getParentDirectory().getFullPathName()
+                                                       + "\".\nDo you want to replace it?",
+                                                   "Replace", "Cancel", parent, nullptr);
+    }
+
+    /** True when the name ends in an extension such as ".wav" or ".aiff": a dot, a letter,
+        then up to four letters or digits. The dot in "29.97df-..." or "take-23.976" belongs
+        to a frame rate, so those names have none.
+    */
+    bool hasFileExtension (const juce::File& file)
+    {
+        const auto extension = file.getFileExtension().substring (1);
+
+        return extension.length() >= 1 && extension.length() <= 5
+            && juce::CharacterFunctions::isLetter (extension[0])
+            && extension.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    }
+
     void setToggle (juce::Button& button, bool shouldBeOn)
     {
         button.setToggleState (shouldBeOn, juce::dontSendNotification);
     }
+
+    const juce::String wavExtension { ".wav" };
 }
 
 //==============================================================================
@@ -84,6 +109,7 @@ MainComponent::MainComponent()
     setToggle (bits8Button, true);
 
     chooseOutputFile = [this] (const juce::File& proposed) { return browseWithNativeDialog (this, proposed); };
+    confirmReplace = [this] (const juce::File& existing) { return askToReplace (this, existing); };
     showWarning = [this] (const juce::String& title, const juce::String& message)
     {
         juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, this, nullptr);
@@ -182,9 +208,12 @@ juce::File MainComponent::getDefaultOutputFolder()
 
 void MainComponent::createDefaultOutputFolder()
 {
-    // Private to the user; an existing folder keeps its mode, and a failure is not fatal:
-    // the save dialog still opens and lets the user pick another folder.
+    // JUCE's documents folder follows XDG_DOCUMENTS_DIR in ~/.config/user-dirs.dirs. A fresh
+    // account may have none yet: it gets ordinary permissions, as mkdir(1) gives.
+    // Orvo and Lintoro are private to the user; an existing folder keeps its mode, and a
+    // failure is not fatal: the save dialog still opens and lets the user pick another folder.
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
+    ::mkdir (documents.toRawUTF8(), 0777);
     ::mkdir ((documents + "/Orvo").toRawUTF8(), 0700);
     ::mkdir ((documents + "/Orvo/Lintoro").toRawUTF8(), 0700);
 }
@@ -372,7 +401,7 @@ void MainComponent::pressGenerateButton()
     {
         // Closing the file now leaves a complete WAV of what was written so far.
         engine.cancelJob();
-        generateButton->setButtonText (generateText);
+        finishJob ("Generation cancelled");
         return;
     }
 
@@ -402,10 +431,12 @@ void MainComponent::generateWav (int fpsToUse, int sampleRateToUse, int startFra
     settings.startFrame = startFrame;
     settings.durationFrames = durationFrames;
 
+    // The dialog on Linux adds no extension of its own; proposed with one, it also selects
+    // the whole stem, not just the part before the dot of "29.97df" or "23.976".
     const auto proposedFile = juce::File (getDefaultOutputFolder().getFullPathName()
-                                          + LtcEngine::defaultFileName (settings));
+                                          + LtcEngine::defaultFileName (settings) + wavExtension);
 
-    const auto chosen = chooseOutputFile (proposedFile);
+    const auto chosen = askForOutputFile (proposedFile);
 
     if (! chosen.has_value())
         return;
@@ -416,11 +447,33 @@ void MainComponent::generateWav (int fpsToUse, int sampleRateToUse, int startFra
 
     if (started.failed())
     {
+        setWindowTitle ("Generation failed");
         showWarning (warningTitle, started.getErrorMessage());
         return;
     }
 
     generateButton->setButtonText (cancelText);
+}
+
+std::optional<juce::File> MainComponent::askForOutputFile (const juce::File& proposedFile)
+{
+    for (auto proposal = proposedFile;;)
+    {
+        const auto chosen = chooseOutputFile (proposal);
+
+        // The dialog itself asked before returning an existing name.
+        if (! chosen.has_value() || hasFileExtension (*chosen))
+            return chosen;
+
+        const juce::File withExtension (chosen->getFullPathName() + wavExtension);
+
+        // That name the dialog never saw: ask here, and go back to the dialog on a "no",
+        // as the dialog's own question does.
+        if (! withExtension.existsAsFile() || confirmReplace (withExtension))
+            return withExtension;
+
+        proposal = withExtension;
+    }
 }
 
 void MainComponent::timerCallback()
@@ -444,7 +497,7 @@ void MainComponent::timerCallback()
             break;
 
         case Status::failed:
-            generateButton->setButtonText (generateText);
+            finishJob ("Generation failed");
             showWarning (warningTitle, result.error);
             break;
     }

@@ -41,6 +41,11 @@ public:
     */
     std::function<std::optional<juce::File> (const juce::File& proposedFile)> chooseOutputFile;
 
+    /** Asks whether an existing file may be replaced; true if it may.
+        A message box by default; tests put an answer of their own here.
+    */
+    std::function<bool (const juce::File& existingFile)> confirmReplace;
+
     /** Shows a warning with one OK button and returns at once. */
     std::function<void (const juce::String& title, const juce::String& message)> showWarning;
 
@@ -58,6 +63,7 @@ public:
     bool isGenerating() const noexcept              { return engine.isGenerating(); }
 
     static constexpr const char* warningTitle = "Cannot generate LTC WAV";
+    static constexpr const char* replaceTitle = "File already exists";
 
 private:
     //==============================================================================
@@ -67,6 +73,7 @@ private:
     void setUpCustomRateField();
     void setUpGenerateButton();
     void createDefaultOutputFolder();
+    std::optional<juce::File> askForOutputFile (const juce::File& proposedFile);
 
     void selectFrameRate (juce::Button*);
     void selectBitDepth (juce::Button*);

@@ -5,6 +5,43 @@
 
 #include "NativeDisplay.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <xcb/xcb.h>
+
+namespace
+{
+    /** Only errors of the connection itself: errno is left over from other calls as often
+        as not (EAGAIN from a read that merely had to wait, say).
+    */
+    bool isConnectionFailure (int systemError)
+    {
+        for (auto e : { ECONNREFUSED, ENOENT, EACCES, EPERM, ETIMEDOUT, ECONNRESET,
+                        EHOSTUNREACH, ENETUNREACH, EHOSTDOWN, ENOTDIR })
+            if (systemError == e)
+                return true;
+
+        return false;
+    }
+
+    juce::String describeConnectionError (int error, int systemError)
+    {
+        switch (error)
+        {
+            case XCB_CONN_CLOSED_PARSE_ERR:         return "not a display name";
+            case XCB_CONN_CLOSED_INVALID_SCREEN:    return "the X server has no such screen";
+            case XCB_CONN_ERROR:
+                return isConnectionFailure (systemError) ? juce::String (std::strerror (systemError))
+                                                         : juce::String ("the X server cannot be reached or refused the connection");
+            default:                                return "the connection failed, xcb error " + juce::String (error);
+        }
+    }
+}
+#endif
+
 void flushNativeDisplay()
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -14,3 +51,29 @@ void flushNativeDisplay()
    #endif
 }
 
+juce::String describeMissingDisplay()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const juce::String name (std::getenv ("DISPLAY"));
+
+    if (name.isEmpty())
+        return "cannot open a display (DISPLAY is not set)";
+
+    // A connection of our own through xcb, which Xlib itself is built on: unlike Xlib it
+    // tells a malformed name and a missing screen from a server that cannot be reached.
+    // Asking for the screen number makes xcb check that the server has that screen.
+    int screen = 0;
+    errno = 0;
+    auto* connection = xcb_connect (name.toRawUTF8(), &screen);
+    const auto error = xcb_connection_has_error (connection);
+    const auto systemError = errno;
+    xcb_disconnect (connection);
+
+    if (error == 0)
+        return {};
+
+    return "cannot open the display " + name.quoted() + " (" + describeConnectionError (error, systemError) + ")";
+   #else
+    return {};
+   #endif
+}

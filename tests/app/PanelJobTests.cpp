@@ -5,6 +5,11 @@
 #include "helpers/TempFolder.h"
 #include "helpers/WavFileReading.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 //==============================================================================
 namespace
 {
@@ -20,6 +25,11 @@ namespace
             {
                 warnings.add (title + " | " + message);
             };
+            panel.confirmReplace = [this] (const juce::File& existing)
+            {
+                replaceQuestions.add (existing.getFileName());
+                return mayReplace;
+            };
         }
 
         juce::String title() const   { return panel.getName(); }
@@ -29,6 +39,31 @@ namespace
         MainComponent panel;
         Access access { panel };
         juce::StringArray warnings;
+        juce::StringArray replaceQuestions;
+        bool mayReplace = false;
+    };
+
+    /** While it lives, files this process writes may not grow past `bytes`, and SIGXFSZ is
+        ignored: a write beyond the limit fails with EFBIG, the way writes fail on a full disk.
+    */
+    struct ScopedFileSizeLimit
+    {
+        explicit ScopedFileSizeLimit (rlim_t bytes)
+        {
+            ::getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = ::signal (SIGXFSZ, SIG_IGN);
+            const rlimit limited { juce::jmin (bytes, previous.rlim_max), previous.rlim_max };
+            ::setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~ScopedFileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &previous);
+            ::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit previous {};
+        sighandler_t previousHandler = SIG_DFL;
     };
 }
 
@@ -117,10 +152,10 @@ TEST_F (PanelJobFixture, CancelStopsTheJobAndANewPressStartsAFreshOne)
     EXPECT_FALSE (panel.isGenerating());
     EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
     EXPECT_EQ (inspectWav (chosenFile).dataBytes, 1000 * 1838 / 2 + 1000 * 1837 / 2);
+    EXPECT_EQ (title(), "Generation cancelled");
 
-    const auto titleAfterCancel = title();
     panel.timerCallback();
-    EXPECT_EQ (title(), titleAfterCancel);
+    EXPECT_EQ (title(), "Generation cancelled");
 
     Access::click (access.generate());
     EXPECT_TRUE (panel.isGenerating());
@@ -134,9 +169,116 @@ TEST_F (PanelJobFixture, AnUnwritableFileWarnsAndStartsNoJob)
 
     EXPECT_FALSE (panel.isGenerating());
     EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
+    EXPECT_EQ (title(), "Generation failed");
     ASSERT_EQ (warnings.size(), 1);
     EXPECT_TRUE (warnings[0].startsWith ("Cannot generate LTC WAV | "));
     EXPECT_TRUE (warnings[0].contains (chosenFile.getFullPathName()));
+    EXPECT_TRUE (warnings[0].contains (std::strerror (ENOENT))) << warnings[0];
+}
+
+TEST_F (PanelJobFixture, AWriteThatFailsMidJobEndsItAndSaysWhy)
+{
+    // 1500 frames of 1920 8-bit samples: the first tick's 1.92 MB fit, the whole 2.88 MB do not.
+    const ScopedFileSizeLimit limit (2400 * 1000);
+
+    panel.setName ("Lintoro");
+    panel.generateWav (25, 48000, 0, 1500);
+    ASSERT_TRUE (panel.isGenerating());
+
+    panel.timerCallback();
+    EXPECT_EQ (title(), "Generating... 66%");
+    EXPECT_TRUE (warnings.isEmpty());
+
+    panel.timerCallback();
+    EXPECT_FALSE (panel.isGenerating());
+    EXPECT_EQ (title(), "Generation failed");
+    EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
+    ASSERT_EQ (warnings.size(), 1);
+    EXPECT_TRUE (warnings[0].startsWith ("Cannot generate LTC WAV | "));
+    EXPECT_TRUE (warnings[0].contains (std::strerror (EFBIG))) << warnings[0];
+
+    panel.timerCallback();
+    EXPECT_EQ (title(), "Generation failed");
+}
+
+//==============================================================================
+TEST_F (PanelJobFixture, AChosenNameWithoutExtensionGainsWav)
+{
+    struct Case { const char* chosen; const char* written; };
+
+    const Case cases[] = {
+        { "first.wav", "first.wav" },
+        { "second", "second.wav" },
+        { "29.97df-take", "29.97df-take.wav" },     // the dot of a frame rate is no extension
+        { "take-23.976", "take-23.976.wav" },
+        { "upper.WAV", "upper.WAV" },
+        { "other.aiff", "other.aiff" },             // an extension of the user's own stays
+    };
+
+    // Each name is new, so nothing is asked. (Were it asked, "Replace" keeps the test from
+    // going back to a dialog that always answers the same.)
+    mayReplace = true;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        chosenFile = temp.file (c.chosen);
+        panel.generateWav (25, 48000, 0, 10);
+        panel.timerCallback();
+
+        EXPECT_EQ (access.outputFile(), temp.file (c.written));
+        EXPECT_EQ (inspectWav (temp.file (c.written)).sampleRate, 48000);
+        EXPECT_FALSE (temp.file (c.chosen).existsAsFile() && juce::String (c.chosen) != c.written);
+    }
+
+    EXPECT_TRUE (replaceQuestions.isEmpty());
+}
+
+TEST_F (PanelJobFixture, AddingWavToANameAsksBeforeReplacingAFile)
+{
+    const auto existing = temp.file ("take.wav");
+    ASSERT_TRUE (existing.replaceWithText ("the user's own"));
+
+    // "Cancel" goes back to the dialog, which now proposes the full name; cancelling that
+    // leaves everything as it was.
+    juce::Array<juce::File> proposals;
+    std::vector<std::optional<juce::File>> answers { temp.file ("take"), std::nullopt };
+    panel.chooseOutputFile = [&] (const juce::File& proposed)
+    {
+        proposals.add (proposed);
+
+        if (answers.empty())
+            return std::optional<juce::File>();
+
+        const auto answer = answers.front();
+        answers.erase (answers.begin());
+        return answer;
+    };
+
+    panel.generateWav (25, 48000, 0, 10);
+    EXPECT_EQ (replaceQuestions, juce::StringArray ("take.wav"));
+    ASSERT_EQ (proposals.size(), 2);
+    EXPECT_EQ (proposals[0].getFileName(), "25fps-48000hz-h0-m0-s0-f0_h0-m0-s0-f10.wav");
+    EXPECT_EQ (proposals[1], existing);
+    EXPECT_FALSE (panel.isGenerating());
+    EXPECT_EQ (existing.loadFileAsString(), "the user's own");
+
+    // "Replace" writes the job into it.
+    replaceQuestions.clear();
+    mayReplace = true;
+    answers = { temp.file ("take") };
+    panel.generateWav (25, 48000, 0, 10);
+    EXPECT_EQ (replaceQuestions, juce::StringArray ("take.wav"));
+    ASSERT_TRUE (panel.isGenerating());
+    panel.timerCallback();
+    EXPECT_EQ (inspectWav (existing).sampleRate, 48000);
+
+    // A name the dialog returned as it is was confirmed there: no second question.
+    replaceQuestions.clear();
+    answers = { existing };
+    panel.generateWav (25, 48000, 0, 10);
+    EXPECT_TRUE (replaceQuestions.isEmpty());
+    EXPECT_TRUE (panel.isGenerating());
 }
 
 TEST_F (PanelJobFixture, DestroyingThePanelMidJobCompletesTheFile)

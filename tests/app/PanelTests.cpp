@@ -118,8 +118,10 @@ TEST_F (PanelFixture, LaysEveryControlOutAtItsBounds)
 TEST (PanelStartUp, CreatesThePrivateOutputFolderOnceAndIgnoresAFailure)
 {
     // The test process runs with a HOME of its own (see TestMain), so this touches nothing real.
-    const auto orvo = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orvo");
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto orvo = documents.getChildFile ("Orvo");
     const auto folder = MainComponent::getDefaultOutputFolder();
+    ASSERT_EQ (documents, juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Documents"));
     ASSERT_EQ (folder, orvo.getChildFile ("Lintoro"));
 
     auto modeOf = [] (const juce::File& f)
@@ -128,8 +130,13 @@ TEST (PanelStartUp, CreatesThePrivateOutputFolderOnceAndIgnoresAFailure)
         return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
     };
 
-    orvo.deleteRecursively();
+    const auto mask = ::umask (022);
+    ::umask (mask);
+
+    // A home without a documents folder gets one, with the permissions mkdir(1) gives.
+    documents.deleteRecursively();
     std::make_unique<MainComponent>().reset();
+    EXPECT_EQ (modeOf (documents), 0777 & ~(int) mask);
     EXPECT_EQ (modeOf (orvo), 0700);
     EXPECT_EQ (modeOf (folder), 0700);
 
@@ -148,6 +155,25 @@ TEST (PanelStartUp, CreatesThePrivateOutputFolderOnceAndIgnoresAFailure)
     orvo.deleteFile();
     std::make_unique<MainComponent>().reset();
     EXPECT_TRUE (folder.isDirectory());
+}
+
+TEST (PanelStartUp, FollowsTheDocumentsFolderNamedInUserDirs)
+{
+    // As a desktop session leaves it: the setting, and the folder it names.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto userDirs = home.getChildFile (".config/user-dirs.dirs");
+    const auto papers = home.getChildFile ("Papers");
+    ASSERT_TRUE (home.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (userDirs.replaceWithText ("# written by a desktop session\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
+    ASSERT_TRUE (papers.createDirectory());
+
+    std::make_unique<MainComponent>().reset();
+    const auto folder = MainComponent::getDefaultOutputFolder();
+
+    userDirs.deleteFile();
+    EXPECT_EQ (folder, papers.getChildFile ("Orvo/Lintoro"));
+    EXPECT_TRUE (folder.isDirectory());
+    papers.deleteRecursively();
 }
 
 //==============================================================================
@@ -330,7 +356,9 @@ TEST_F (PanelFixture, CustomRateShowsTheFieldAndJoinsTheBarToIt)
 //==============================================================================
 namespace
 {
-    /** The panel with a save dialog that records the job's values and cancels. */
+    /** The panel with a save dialog that records the proposed name and cancels. The name
+        holds the job's start and duration as frame indices turned back into labels.
+    */
     struct GenerateCase
     {
         juce::TextButton* rate;
@@ -342,12 +370,12 @@ namespace
 
 TEST_F (PanelFixture, GenerateComputesFrameIndicesFromTheNominalRate)
 {
+    // Frames 29 at 25 FPS add their full count: 1 s + 29 frames is 54 frames, 2 s + 4.
     const GenerateCase cases[] = {
-        // 29 frames at 25 fps: one second and four frames.
-        { &access.fps25(),     { "01", "00", "00", "12" }, { "00", "00", "01", "29" }, "/25fps-44100hz-h1-m0-s0-f12_h0-m0-s2-f4" },
-        { &access.fps2997Df(), { "01", "00", "00", "12" }, { "00", "10", "00", "00" }, "/29.97df-44100hz-h1-m0-s0-f12_h0-m10-s0-f0" },
-        { &access.fps2997Nd(), { "01", "00", "00", "00" }, { "00", "00", "00", "01" }, "/29.97nd-44100hz-h1-m0-s0-f0_h0-m0-s0-f1" },
-        { &access.fps23976(),  { "00", "59", "30", "12" }, { "00", "00", "10", "05" }, "/23.976-44100hz-h0-m59-s30-f12_h0-m0-s10-f5" },
+        { &access.fps25(),     { "01", "00", "00", "12" }, { "00", "00", "01", "29" }, "25fps-44100hz-h1-m0-s0-f12_h0-m0-s2-f4.wav" },
+        { &access.fps2997Df(), { "01", "00", "00", "12" }, { "00", "10", "00", "00" }, "29.97df-44100hz-h1-m0-s0-f12_h0-m10-s0-f0.wav" },
+        { &access.fps2997Nd(), { "01", "00", "00", "00" }, { "00", "00", "00", "01" }, "29.97nd-44100hz-h1-m0-s0-f0_h0-m0-s0-f1.wav" },
+        { &access.fps23976(),  { "00", "59", "30", "12" }, { "00", "00", "10", "05" }, "23.976-44100hz-h0-m59-s30-f12_h0-m0-s10-f5.wav" },
     };
 
     for (const auto& c : cases)
@@ -368,9 +396,8 @@ TEST_F (PanelFixture, GenerateComputesFrameIndicesFromTheNominalRate)
         Access::click (access.generate());
         ASSERT_EQ (proposedFiles.size(), 1u);
 
-        EXPECT_EQ (proposedFiles[0].getFullPathName(),
-                   MainComponent::getDefaultOutputFolder().getFullPathName() + c.proposedName)
-            << c.rate->getButtonText();
+        EXPECT_EQ (proposedFiles[0].getFileName(), c.proposedName) << c.rate->getButtonText();
+        EXPECT_EQ (proposedFiles[0].getParentDirectory(), MainComponent::getDefaultOutputFolder());
         EXPECT_FALSE (panel.isGenerating()); // the dialog was cancelled
         EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
     }
@@ -387,7 +414,7 @@ TEST_F (PanelFixture, ZeroDurationWarnsAndStartsNothing)
     Access::type (access.durationFrames(), "1");
     Access::click (access.generate());
     ASSERT_EQ (proposedFiles.size(), 1u);
-    EXPECT_TRUE (proposedFiles[0].getFileName().endsWith ("_h0-m0-s0-f1"));
+    EXPECT_TRUE (proposedFiles[0].getFileName().endsWith ("_h0-m0-s0-f1.wav"));
 }
 
 TEST_F (PanelFixture, CustomRateIsReadWhenGenerateIsPressed)

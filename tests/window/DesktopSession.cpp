@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +60,59 @@ Environment inheritedEnvironment()
 }
 
 //==============================================================================
+namespace
+{
+    /** Makes `fd` the child's descriptor `target`, open across exec. */
+    bool placeDescriptor (int fd, int target)
+    {
+        if (fd == target)
+            return ::fcntl (fd, F_SETFD, 0) == 0;
+
+        return ::dup2 (fd, target) == target;
+    }
+
+    bool placeNullDevice (int target, int flags)
+    {
+        const auto fd = ::open ("/dev/null", flags | O_CLOEXEC);
+        return fd >= 0 && placeDescriptor (fd, target);
+    }
+
+    /** Runs in the forked child: only async-signal-safe calls until exec. */
+    [[noreturn]] void becomeProgram (char* const* argv, char* const* envp, pid_t parent, int reportFd,
+                                     int outputFd, int errorFd, int passedFd)
+    {
+        // Out of the way of descriptors 0 to 3, which are about to be replaced.
+        reportFd = ::fcntl (reportFd, F_DUPFD_CLOEXEC, 10);
+
+        auto fail = [reportFd]
+        {
+            const int error = errno;
+            [[maybe_unused]] const auto written = ::write (reportFd, &error, sizeof (error));
+        };
+
+        // Its own process group, so that stopping it also reaches what it started.
+        ::setpgid (0, 0);
+
+        // Ends with the test process, also when that is killed outright: an X server, window
+        // manager or app left behind would run on for nobody on a shared machine. (The X server
+        // clears its own stale lock file when the next one starts.)
+        const auto ready = ::prctl (PR_SET_PDEATHSIG, SIGKILL) == 0
+                             && placeNullDevice (0, O_RDONLY)
+                             && (outputFd >= 0 ? placeDescriptor (outputFd, 1) : placeNullDevice (1, O_WRONLY))
+                             && (errorFd >= 0 ? placeDescriptor (errorFd, 2) : placeNullDevice (2, O_WRONLY))
+                             && (passedFd < 0 || placeDescriptor (passedFd, 3));
+
+        if (::getppid() != parent)  // the parent died before PR_SET_PDEATHSIG took hold
+            ::_exit (127);
+
+        if (ready)
+            ::execvpe (argv[0], argv, envp);
+
+        fail();
+        ::_exit (127);
+    }
+}
+
 juce::Result SpawnedProgram::start (const juce::StringArray& arguments, const Environment& environment,
                                     int outputFd, int errorFd, int passedFd)
 {
@@ -76,42 +129,44 @@ juce::Result SpawnedProgram::start (const juce::StringArray& arguments, const En
     auto argv = toPointers (argumentStrings);
     auto envp = toPointers (environmentStrings);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The child reports a failed exec here; a successful one closes the pipe.
+    int report[2];
 
-    auto sendTo = [&actions] (int fd, int target)
+    if (! makePipe (report))
+        return juce::Result::fail ("cannot start " + arguments[0] + ": no pipe: " + juce::String (std::strerror (errno)));
+
+    const auto parent = ::getpid();
+    pid = ::fork();
+
+    if (pid == 0)
+        becomeProgram (argv.data(), envp.data(), parent, report[1], outputFd, errorFd, passedFd);
+
+    const auto forkError = errno;
+    ::close (report[1]);
+
+    if (pid < 0)
     {
-        if (fd >= 0)
-            posix_spawn_file_actions_adddup2 (&actions, fd, target);
-        else
-            posix_spawn_file_actions_addopen (&actions, target, "/dev/null", O_WRONLY, 0);
-    };
-
-    sendTo (outputFd, 1);
-    sendTo (errorFd, 2);
-
-    if (passedFd >= 0)
-        posix_spawn_file_actions_adddup2 (&actions, passedFd, 3);
-
-    // Its own process group, so that stopping it also reaches what it started.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup (&attributes, 0);
-
-    const auto error = ::posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
-
-    if (error != 0)
-    {
-        pid = -1;
-        return juce::Result::fail ("cannot start " + arguments[0] + ": " + juce::String (std::strerror (error)));
+        ::close (report[0]);
+        return juce::Result::fail ("cannot start " + arguments[0] + ": " + juce::String (std::strerror (forkError)));
     }
 
+    int childError = 0;
+    ssize_t count;
+
+    do
+        count = ::read (report[0], &childError, sizeof (childError));
+    while (count < 0 && errno == EINTR);
+
+    ::close (report[0]);
     exitCode = -1;
+
+    if (count == (ssize_t) sizeof (childError))
+    {
+        waitForExit (10.0);
+        pid = -1;
+        return juce::Result::fail ("cannot start " + arguments[0] + ": " + juce::String (std::strerror (childError)));
+    }
+
     return juce::Result::ok();
 }
 
@@ -215,21 +270,51 @@ juce::Result DesktopSession::start()
 
 juce::Result DesktopSession::startXServer()
 {
-    // The server picks a free display itself and tells us which: no clash with
-    // another test run or developer on this machine.
+    // First the server picks a free display itself and tells us which. That can still fail
+    // when a number looks free but is held (a lock file of a server this machine cannot see,
+    // or a race with another start): then other numbers are tried, picked at random.
+    juce::StringArray failures;
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        std::optional<int> display;
+
+        if (attempt == 0)
+            display = firstDisplayToTry;
+        else if (attempt > 1)
+            display = 200 + random.nextInt (9000);
+
+        if (const auto result = startXServerOn (display); result.wasOk())
+            return result;
+        else
+            failures.add (result.getErrorMessage());
+    }
+
+    return juce::Result::fail ("no X server could be started: " + failures.joinIntoString ("; ") + " (see xvfb.log)");
+}
+
+juce::Result DesktopSession::startXServerOn (std::optional<int> display)
+{
     int fds[2];
 
     if (! makePipe (fds))
         return juce::Result::fail ("no pipe for the X server");
 
+    juce::StringArray arguments { "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp" };
+
+    if (display.has_value())
+        arguments.insert (1, ":" + juce::String (*display));
+
     const auto log = openLog (logs.getChildFile ("xvfb.log"));
-    const auto started = xServer.start ({ "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp" },
-                                        inheritedEnvironment(), log, log, fds[1]);
+    const auto started = xServer.start (arguments, inheritedEnvironment(), log, log, fds[1]);
     ::close (fds[1]);
 
     if (log >= 0)
         ::close (log);
 
+    // The server writes its display number once it accepts connections; it closes the pipe
+    // unwritten when it gives up.
     juce::String number;
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
 
@@ -249,8 +334,14 @@ juce::Result DesktopSession::startXServer()
     if (started.failed())
         return started;
 
+    const auto wanted = display.has_value() ? ":" + juce::String (*display) : juce::String ("a free display");
+
     if (! number.trim().containsOnly ("0123456789") || number.trim().isEmpty())
-        return juce::Result::fail ("the X server did not say which display it serves (see xvfb.log)");
+    {
+        xServer.stop();
+        return juce::Result::fail ("the X server for " + wanted + " did not start (exit code "
+                                   + juce::String (xServer.getExitCode()) + ")");
+    }
 
     displayName = ":" + number.trim();
     return juce::Result::ok();
@@ -262,8 +353,11 @@ juce::Result DesktopSession::startWindowManager()
         return result;
 
     // wmctrl answers once the window manager has claimed the screen...
-    if (! waitUntil ([this] { return run ({ "wmctrl", "-m" }, 10.0).succeeded(); }))
-        return juce::Result::fail ("the window manager did not come up on " + displayName);
+    if (! waitUntil ([this] { return run ({ "wmctrl", "-m" }, 10.0).succeeded() || windowManager.hasExited(); })
+         || windowManager.hasExited())
+        return juce::Result::fail ("the window manager did not come up on " + displayName
+                                   + (windowManager.hasExited() ? " (it ended with status " + juce::String (windowManager.getExitCode()) + ")"
+                                                                : juce::String (" (it still runs)")));
 
     // ...but it may still be starting up and holding back what windows ask for. A desktop
     // is ready once the manager has framed a window: until then a new window can be stuck
@@ -278,9 +372,23 @@ juce::Result DesktopSession::startWindowManager()
         return run ({ "xprop", "-name", "desktop-probe", "_NET_FRAME_EXTENTS" }).output.contains ("=");
     });
 
+    const auto probeGone = probe.hasExited();
     probe.stop();
-    return framed ? juce::Result::ok()
-                  : juce::Result::fail ("the window manager framed no window on " + displayName);
+
+    if (framed)
+        return juce::Result::ok();
+
+    return juce::Result::fail ("the window manager framed no window on " + displayName
+                               + (probeGone ? " (the window's program ended with status " + juce::String (probe.getExitCode()) + ")"
+                                            : juce::String (" (the window's program still runs)"))
+                               + (windowManager.hasExited() ? ", and the window manager ended with status "
+                                                                  + juce::String (windowManager.getExitCode())
+                                                            : juce::String()));
+}
+
+std::vector<pid_t> DesktopSession::getProgramIds() const
+{
+    return { xServer.getPid(), windowManager.getPid() };
 }
 
 Environment DesktopSession::environment() const

@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 /** The variables a child process starts with. */
@@ -29,7 +31,8 @@ public:
     ~SpawnedProgram()   { stop(); }
 
     /** Standard input is empty; an output or error fd of -1 means that stream is thrown
-        away. `passedFd`, if not -1, reaches the program as its fd 3.
+        away. `passedFd`, if not -1, reaches the program as its fd 3. The program is killed
+        when the thread that started it ends, so a killed test leaves nothing running.
     */
     juce::Result start (const juce::StringArray& arguments, const Environment& environment,
                         int outputFd = -1, int errorFd = -1, int passedFd = -1);
@@ -71,6 +74,11 @@ public:
     /** Starts the X server, then the window manager, and waits until both answer. */
     juce::Result start();
 
+    /** Makes the first try at starting the X server ask for this display number, and not
+        for any free one: a test of the session can hand it a number that is taken.
+    */
+    void setFirstDisplayToTry (int number)                  { firstDisplayToTry = number; }
+
     const juce::String& getDisplayName() const noexcept     { return displayName; }
     Environment environment() const;
 
@@ -83,12 +91,17 @@ public:
     /** A picture of the whole screen, dialogs included. */
     bool captureScreen (const juce::File& pngFile) const;
 
+    /** The X server and the window manager, while they run. */
+    std::vector<pid_t> getProgramIds() const;
+
 private:
     juce::Result startXServer();
+    juce::Result startXServerOn (std::optional<int> display);
     juce::Result startWindowManager();
 
     juce::File home, logs;
     juce::String displayName;
+    std::optional<int> firstDisplayToTry;
     SpawnedProgram xServer, windowManager;
 };
 

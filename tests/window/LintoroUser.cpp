@@ -1,5 +1,7 @@
 #include "LintoroUser.h"
 
+#include <cstring>
+
 namespace
 {
     juce::String firstLine (const juce::String& text)
@@ -21,9 +23,15 @@ LintoroUser::LintoroUser (const DesktopSession& desktopToUse, const juce::String
 {
 }
 
-juce::Result LintoroUser::launch()
+juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes)
 {
-    if (auto result = desktop.launch (process, { LINTORO_APP_PATH }, logName); result.failed())
+    juce::StringArray command { LINTORO_APP_PATH };
+
+    // prlimit sets the limit and becomes the app, under the same pid.
+    if (maxFileBytes.has_value())
+        command = { "prlimit", "--fsize=" + juce::String (*maxFileBytes), LINTORO_APP_PATH };
+
+    if (auto result = desktop.launch (process, command, logName); result.failed())
         return result;
 
     const auto pid = juce::String ((int) process.getPid());
@@ -163,6 +171,73 @@ namespace DesktopWindows
     {
         desktop.run ({ "xdotool", "type", "--delay", "30", text });
     }
+}
+
+//==============================================================================
+namespace
+{
+    juce::StringArray commandLineOf (const juce::String& pid)
+    {
+        juce::MemoryBlock data;
+        juce::File ("/proc/" + pid + "/cmdline").loadFileAsData (data);
+
+        juce::StringArray arguments;
+        const auto* text = static_cast<const char*> (data.getData());
+
+        for (size_t start = 0; start < data.getSize();)
+        {
+            const auto length = ::strnlen (text + start, data.getSize() - start);
+            arguments.add (juce::String::fromUTF8 (text + start, (int) length));
+            start += length + 1;
+        }
+
+        return arguments;
+    }
+}
+
+SaveDialog SaveDialog::waitForNext (const DesktopSession& desktop)
+{
+    SaveDialog dialog;
+    dialog.windowId = DesktopWindows::waitForWindowNamed (desktop, "Generate your WAV");
+
+    if (dialog.windowId.isNotEmpty())
+    {
+        const auto pid = desktop.run ({ "xdotool", "getwindowpid", dialog.windowId }).output.trim();
+
+        for (const auto& argument : commandLineOf (pid))
+            if (argument.startsWith ("--filename="))
+                dialog.proposedName = argument.fromFirstOccurrenceOf ("=", false, false);
+
+        dialog.folder = juce::File ("/proc/" + pid + "/cwd").getLinkedTarget();
+    }
+
+    return dialog;
+}
+
+bool SaveDialog::answer (const DesktopSession& desktop, Answer answer, const juce::String& typedName) const
+{
+    DesktopWindows::activate (desktop, windowId);
+
+    if (answer == Answer::typeWholeName)
+        DesktopWindows::pressKeys (desktop, "ctrl+a");
+
+    if (answer == Answer::typeOverStem || answer == Answer::typeWholeName)
+        DesktopWindows::typeText (desktop, typedName);
+
+    DesktopWindows::pressKeys (desktop, answer == Answer::cancel ? "Escape" : "Return");
+    return DesktopWindows::waitUntilGone (desktop, windowId);
+}
+
+bool answerMessageBox (const DesktopSession& desktop, const juce::String& title, const juce::String& key)
+{
+    const auto box = DesktopWindows::waitForWindowNamed (desktop, title);
+
+    if (box.isEmpty())
+        return false;
+
+    DesktopWindows::activate (desktop, box);
+    DesktopWindows::pressKeys (desktop, key);
+    return DesktopWindows::waitUntilGone (desktop, box);
 }
 
 bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)

@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
+
 /** Where a person clicks: the middle of each control, in the 300 x 370 client area. */
 namespace Controls
 {
@@ -31,8 +33,10 @@ class LintoroUser
 public:
     LintoroUser (const DesktopSession& desktopToUse, const juce::String& logName);
 
-    /** Starts the built app and waits for its window to show. */
-    juce::Result launch();
+    /** Starts the built app and waits for its window to show. With a size limit, files the
+        app writes may not grow past it, as on a disk that fills up.
+    */
+    juce::Result launch (std::optional<juce::int64> maxFileBytes = {});
 
     const juce::String& getWindowId() const noexcept    { return windowId; }
     SpawnedProgram& getProcess() noexcept                { return process; }
@@ -83,6 +87,32 @@ namespace DesktopWindows
     void pressKeys (const DesktopSession& desktop, const juce::String& keys);
     void typeText (const DesktopSession& desktop, const juce::String& text);
 }
+
+//==============================================================================
+/** The save dialog as the desktop shows it. JUCE's native dialog on Linux is a zenity
+    process; its command line holds the proposed name and it runs in the folder it opens on.
+*/
+struct SaveDialog
+{
+    juce::String windowId, proposedName;
+    juce::File folder;
+
+    /** What the user does in it. It opens with the name's stem selected (all but ".wav"),
+        so typing replaces the stem; "select all" replaces the whole name.
+    */
+    enum class Answer { acceptProposal, typeOverStem, typeWholeName, cancel };
+
+    /** The next save dialog to show; an empty window id once the time is up. */
+    static SaveDialog waitForNext (const DesktopSession& desktop);
+
+    /** Answers it and waits until it has closed. */
+    bool answer (const DesktopSession& desktop, Answer, const juce::String& typedName = {}) const;
+};
+
+/** Answers a message box of the app with a key (Return for its first button, Escape)
+    and waits until it has closed; false if no box of that title showed or it stayed.
+*/
+bool answerMessageBox (const DesktopSession& desktop, const juce::String& title, const juce::String& key);
 
 /** True when the two images hold the same pixels in this area. */
 bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);

@@ -1,5 +1,9 @@
 #include "WindowTest.h"
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace
@@ -96,4 +100,137 @@ TEST_F (MainWindow, IsAFixedSizeLintoroWindowAndTwoInstancesRunSideBySide)
 
     EXPECT_FALSE (first->getProcess().hasExited());
     EXPECT_FALSE (second->getProcess().hasExited());
+}
+
+//==============================================================================
+namespace
+{
+    /** Where the documents folder is and who makes it. */
+    struct DocumentsSetUp
+    {
+        const char* name;
+        const char* userDirsEntry;      // the XDG_DOCUMENTS_DIR line of ~/.config/user-dirs.dirs, or nullptr
+        const char* documents;          // relative to HOME
+        bool existsBeforeStart;         // a desktop session makes the folder it names
+    };
+
+    void PrintTo (const DocumentsSetUp& setUp, std::ostream* out)     { *out << setUp.name; }
+
+    const DocumentsSetUp documentsSetUps[] =
+    {
+        { "FreshHomeWithoutDocuments", nullptr, "Documents", false },
+        { "XdgDocumentsElsewhere", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"", "Papers", true },
+    };
+
+    /** What mkdir(1) would give a new folder here. */
+    int ordinaryFolderMode()
+    {
+        const auto mask = ::umask (022);
+        ::umask (mask);
+        return 0777 & ~(int) mask;
+    }
+
+    class DocumentsFolder  : public WindowTest,
+                             public ::testing::WithParamInterface<DocumentsSetUp> {};
+}
+
+TEST_P (DocumentsFolder, HoldsThePrivateFoldersAndTheSavedFile)
+{
+    const auto& setUp = GetParam();
+    const auto documents = home.getChildFile (setUp.documents);
+    const auto folder = documents.getChildFile ("Orvo/Lintoro");
+
+    ASSERT_TRUE (home.getChildFile ("Documents").deleteRecursively());
+
+    if (setUp.userDirsEntry != nullptr)
+    {
+        ASSERT_TRUE (home.getChildFile (".config").createDirectory());
+        ASSERT_TRUE (home.getChildFile (".config/user-dirs.dirs").replaceWithText (juce::String (setUp.userDirsEntry) + "\n"));
+    }
+
+    if (setUp.existsBeforeStart)
+    {
+        ASSERT_TRUE (documents.createDirectory());
+    }
+
+    const auto modeBefore = permissionBits (documents);
+
+    auto* app = launchLintoro();
+    ASSERT_NE (app, nullptr);
+
+    EXPECT_EQ (permissionBits (documents), setUp.existsBeforeStart ? modeBefore : ordinaryFolderMode());
+    EXPECT_EQ (permissionBits (documents.getChildFile ("Orvo")), 0700);
+    EXPECT_EQ (permissionBits (folder), 0700);
+    EXPECT_EQ (home.getChildFile ("Documents").exists(), juce::String (setUp.documents) == "Documents");
+
+    // A short job, its proposed name accepted where the dialog opened.
+    app->enterTime (Controls::durationRow, { 0, 0, 1, 0 });
+    const auto dialog = pressGenerateAndAnswer (*app, SaveDialog::Answer::acceptProposal);
+    ASSERT_FALSE (dialog.windowId.isEmpty());
+    EXPECT_EQ (dialog.folder, folder);
+
+    const auto saved = folder.getChildFile ("24fps-44100hz-h0-m0-s0-f0_h0-m0-s1-f0.wav");
+    EXPECT_TRUE (app->waitForTitle ("Generation complete")) << "the title reads " << app->getTitle();
+    EXPECT_TRUE (saved.existsAsFile()) << saved.getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (Homes, DocumentsFolder, ::testing::ValuesIn (documentsSetUps),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+TEST_F (MainWindow, WithoutAUsableDisplayTheAppSaysWhyAndExitsAtOnce)
+{
+    struct Case
+    {
+        std::optional<juce::String> display;    // none: DISPLAY is not set at all
+        juce::StringArray expectedLines;
+    };
+
+    const auto cannotOpen = [] (const juce::String& display, const juce::String& reason)
+    {
+        return "Lintoro: cannot open the display \"" + display + "\" (" + reason + ")";
+    };
+
+    // A display number no server on this machine uses.
+    ASSERT_FALSE (juce::File ("/tmp/.X11-unix/X64999").exists());
+    const auto missingScreen = desktop->getDisplayName() + ".5";
+
+    const Case cases[] =
+    {
+        { std::nullopt, { "Lintoro: cannot open a display (DISPLAY is not set)" } },
+        { "", { "Lintoro: cannot open a display (DISPLAY is not set)" } },
+        // Refused on the abstract socket, missing on the file system: either reason will do.
+        { ":64999", { cannotOpen (":64999", std::strerror (ECONNREFUSED)), cannotOpen (":64999", std::strerror (ENOENT)) } },
+        { "no-display", { cannotOpen ("no-display", "not a display name") } },
+        { missingScreen, { cannotOpen (missingScreen, "the X server has no such screen") } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.display.has_value() ? "DISPLAY=\"" + *c.display + "\"" : juce::String ("DISPLAY unset"));
+
+        auto environment = desktop->environment();
+        environment.erase ("DISPLAY");
+
+        if (c.display.has_value())
+            environment["DISPLAY"] = c.display->toStdString();
+
+        const auto errors = artefacts.getChildFile ("stderr.txt");
+        const auto errorFd = ::open (errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE (errorFd, 0);
+
+        SpawnedProgram app;
+        const auto started = app.start ({ LINTORO_APP_PATH }, environment, -1, errorFd);
+        ::close (errorFd);
+        ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+
+        // At once, not after a hang: within a second.
+        ASSERT_TRUE (app.waitForExit (1.0)) << "still running after a second";
+        EXPECT_EQ (app.getExitCode(), 1);
+
+        const auto printed = errors.loadFileAsString().trimEnd();
+        EXPECT_TRUE (c.expectedLines.contains (printed)) << printed;
+        EXPECT_EQ (printed.indexOfChar ('\n'), -1) << "more than one line";
+        EXPECT_FALSE (home.getChildFile ("Documents/Orvo").exists()) << "it made its folders before giving up";
+    }
 }

@@ -3,70 +3,9 @@
 #include "helpers/LtcDecoding.h"
 #include "helpers/WavFileReading.h"
 
-#include <cstring>
-
 namespace
 {
-    /** The save dialog as the desktop shows it. JUCE's native dialog on Linux is a zenity
-        process; its command line holds the proposed name and it runs in the folder it opens on.
-    */
-    struct SaveDialog
-    {
-        juce::String windowId, proposedName;
-        juce::File folder;
-    };
-
-    juce::StringArray commandLineOf (const juce::String& pid)
-    {
-        juce::MemoryBlock data;
-        juce::File ("/proc/" + pid + "/cmdline").loadFileAsData (data);
-
-        juce::StringArray arguments;
-        const auto* text = static_cast<const char*> (data.getData());
-
-        for (size_t start = 0; start < data.getSize();)
-        {
-            const auto length = ::strnlen (text + start, data.getSize() - start);
-            arguments.add (juce::String::fromUTF8 (text + start, (int) length));
-            start += length + 1;
-        }
-
-        return arguments;
-    }
-
-    SaveDialog waitForSaveDialog (const DesktopSession& desktop)
-    {
-        SaveDialog dialog;
-        dialog.windowId = DesktopWindows::waitForWindowNamed (desktop, "Generate your WAV");
-
-        if (dialog.windowId.isNotEmpty())
-        {
-            const auto pid = desktop.run ({ "xdotool", "getwindowpid", dialog.windowId }).output.trim();
-
-            for (const auto& argument : commandLineOf (pid))
-                if (argument.startsWith ("--filename="))
-                    dialog.proposedName = argument.fromFirstOccurrenceOf ("=", false, false);
-
-            dialog.folder = juce::File ("/proc/" + pid + "/cwd").getLinkedTarget();
-        }
-
-        return dialog;
-    }
-
-    /** Accepts the proposed name with Return, or types another one first. */
-    bool answerSaveDialog (const DesktopSession& desktop, const SaveDialog& dialog, const juce::String& typedName)
-    {
-        DesktopWindows::activate (desktop, dialog.windowId);
-
-        if (typedName.isNotEmpty())
-        {
-            DesktopWindows::pressKeys (desktop, "ctrl+a");
-            DesktopWindows::typeText (desktop, typedName);
-        }
-
-        DesktopWindows::pressKeys (desktop, "Return");
-        return DesktopWindows::waitUntilGone (desktop, dialog.windowId);
-    }
+    using Answer = SaveDialog::Answer;
 
     ::testing::AssertionResult holdsLabels (const juce::File& file, const FrameRate& rate, int sampleRate,
                                             int bitDepth, int startFrame, int frameCount)
@@ -116,7 +55,9 @@ namespace
         const char* customRate;     // typed into the custom rate field, or nullptr
         Timecode start, duration;
         const char* proposedName;
-        const char* typedName;      // nullptr: the user accepts the proposal
+        Answer answer;
+        const char* typedName;      // for the answers that type
+        const char* savedName;      // the file that must result
         FrameRate rate;
         int sampleRate, bitDepth;
     };
@@ -127,17 +68,26 @@ namespace
     {
         { "Fps25At48kHz16Bit", { Controls::fps25, Controls::rate48000, Controls::bits16 }, nullptr,
           { 10, 0, 0, 0 }, { 0, 1, 0, 0 },
-          "25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0", nullptr, FrameRate::fps25(), 48000, 16 },
+          "25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0.wav", Answer::acceptProposal, nullptr,
+          "25fps-48000hz-h10-m0-s0-f0_h0-m1-s0-f0.wav", FrameRate::fps25(), 48000, 16 },
 
         // Crosses a minute, where drop-frame counting skips ;00 and ;01.
         { "DropFrameAcrossAMinute", { Controls::fps2997Df, Controls::rate44100, Controls::bits24 }, nullptr,
           { 0, 0, 59, 0 }, { 0, 0, 2, 0 },
-          "29.97df-44100hz-h0-m0-s59-f0_h0-m0-s2-f0", "drop-frame.wav", FrameRate::fps2997Df(), 44100, 24 },
+          "29.97df-44100hz-h0-m0-s59-f0_h0-m0-s2-f0.wav", Answer::acceptProposal, nullptr,
+          "29.97df-44100hz-h0-m0-s59-f0_h0-m0-s2-f0.wav", FrameRate::fps2997Df(), 44100, 24 },
 
-        // The name typed without ".wav": the app must use it as the dialog returns it.
+        // The dot of "29.97" must not cut the selected stem short: typing replaces all of it.
+        { "DropFrameNameTypedOverTheStem", { Controls::fps2997Df, Controls::rate48000, Controls::bits8 }, nullptr,
+          { 1, 0, 0, 0 }, { 0, 0, 3, 0 },
+          "29.97df-48000hz-h1-m0-s0-f0_h0-m0-s3-f0.wav", Answer::typeOverStem, "df-test",
+          "df-test.wav", FrameRate::fps2997Df(), 48000, 8 },
+
+        // A whole name typed without an extension gains ".wav".
         { "CustomRate23976", { Controls::fps23976, Controls::rateCustom, Controls::bits8 }, "22050",
           { 0, 59, 30, 12 }, { 0, 0, 10, 5 },
-          "23.976-22050hz-h0-m59-s30-f12_h0-m0-s10-f5", "custom-rate", FrameRate::fps23976(), 22050, 8 },
+          "23.976-22050hz-h0-m59-s30-f12_h0-m0-s10-f5.wav", Answer::typeWholeName, "custom-rate",
+          "custom-rate.wav", FrameRate::fps23976(), 22050, 8 },
     };
 
     class UserSession  : public WindowTest
@@ -176,22 +126,6 @@ namespace
         {
             return waitUntil ([&] { return app.getTitle().startsWith ("Generating... "); });
         }
-
-        SaveDialog pressGenerateAndAnswer (LintoroUser& app, const juce::String& typedName)
-        {
-            app.click (Controls::generateButton);
-            auto dialog = waitForSaveDialog (*desktop);
-
-            if (dialog.windowId.isEmpty())
-            {
-                ADD_FAILURE() << "no save dialog opened after pressing Generate WAV";
-                return dialog;
-            }
-
-            snapshotScreen ("save-dialog");
-            EXPECT_TRUE (answerSaveDialog (*desktop, dialog, typedName)) << "the save dialog did not close on Return";
-            return dialog;
-        }
     };
 
     class UserJob  : public UserSession,
@@ -216,7 +150,7 @@ TEST_P (UserJob, WritesTheFileChosenInTheDialog)
     app->enterTime (Controls::durationRow, job.duration);
     snapshot (*app, "settings");
 
-    const auto dialog = pressGenerateAndAnswer (*app, job.typedName != nullptr ? job.typedName : "");
+    const auto dialog = pressGenerateAndAnswer (*app, job.answer, job.typedName != nullptr ? job.typedName : "");
     ASSERT_FALSE (dialog.windowId.isEmpty());
     EXPECT_EQ (dialog.proposedName, juce::String (job.proposedName));
     EXPECT_EQ (dialog.folder, outputFolder());
@@ -225,8 +159,8 @@ TEST_P (UserJob, WritesTheFileChosenInTheDialog)
     EXPECT_TRUE (buttonLooksIdle (*app, idle)) << "the button does not read Generate WAV again";
     snapshot (*app, "done");
 
-    // The file is exactly the name the dialog returned, in the folder it opened on.
-    const juce::String fileName (job.typedName != nullptr ? job.typedName : job.proposedName);
+    // One file, in the folder the dialog opened on.
+    const juce::String fileName (job.savedName);
     const auto file = outputFolder().getChildFile (fileName);
     EXPECT_EQ (namesIn (outputFolder()), fileName);
     EXPECT_TRUE (holdsLabels (file, job.rate, job.sampleRate, job.bitDepth,
@@ -278,21 +212,21 @@ TEST_F (UserSession, CancelledAndClosedJobsLeaveWholeFramesFromTheStart)
     app->enterTime (Controls::startRow, cancelledStart);
     app->enterTime (Controls::durationRow, twoHours);
 
-    ASSERT_FALSE (pressGenerateAndAnswer (*app, "cancelled.wav").windowId.isEmpty());
+    ASSERT_FALSE (pressGenerateAndAnswer (*app, Answer::typeWholeName, "cancelled.wav").windowId.isEmpty());
     ASSERT_TRUE (buttonReadsCancel (*app, idle)) << "the button never read Cancel during the job";
     ASSERT_TRUE (waitForProgressInTitle (*app)) << "the title never showed progress; it reads " << app->getTitle();
     snapshot (*app, "first-job-running");
 
     app->click (Controls::generateButton);
     ASSERT_TRUE (buttonLooksIdle (*app, idle)) << "pressing Cancel did not bring Generate WAV back";
-    EXPECT_TRUE (app->getTitle().startsWith ("Generating... ")) << app->getTitle();
+    EXPECT_TRUE (app->waitForTitle ("Generation cancelled")) << "the title reads " << app->getTitle();
 
-    // A second job; starting it completes the cancelled file.
+    // A second job, closed with the window while it runs.
     app->enterTime (Controls::startRow, closedStart);
-    ASSERT_FALSE (pressGenerateAndAnswer (*app, "closed").windowId.isEmpty());
+    ASSERT_FALSE (pressGenerateAndAnswer (*app, Answer::typeOverStem, "closed").windowId.isEmpty());
     ASSERT_TRUE (buttonReadsCancel (*app, idle)) << "the button never read Cancel during the second job";
 
-    const auto closedFile = outputFolder().getChildFile ("closed");
+    const auto closedFile = outputFolder().getChildFile ("closed.wav");
     ASSERT_TRUE (waitUntil ([&] { return closedFile.getSize() > (juce::int64) labelsPerTick * samplesPerFrame * 2; }))
         << "the second job wrote no whole tick";
     snapshot (*app, "second-job-running");
@@ -315,4 +249,128 @@ TEST_F (UserSession, CancelledAndClosedJobsLeaveWholeFramesFromTheStart)
         EXPECT_LT (frames, frameIndex (twoHours, rate));
         EXPECT_TRUE (holdsLabels (file, rate, 48000, 16, frameIndex (start, rate), frames));
     }
+}
+
+//==============================================================================
+TEST_F (UserSession, ANameThatWouldReplaceAFileAsksFirstAndAFailedWriteSaysSo)
+{
+    auto* app = launchLintoro();
+    ASSERT_NE (app, nullptr);
+    const auto idle = idleLook (*app);
+
+    // "full.wav" exists, and every write to it fails: it leads to /dev/full.
+    const auto full = outputFolder().getChildFile ("full.wav");
+    ASSERT_TRUE (juce::File ("/dev/full").createSymbolicLink (full, false));
+
+    // "full" gains ".wav", a name the dialog never confirmed: the app asks, and "Cancel"
+    // goes back to the dialog, which now proposes that name.
+    ASSERT_FALSE (pressGenerateAndAnswer (*app, Answer::typeWholeName, "full").windowId.isEmpty());
+    ASSERT_TRUE (answerMessageBox (*desktop, "File already exists", "Escape")) << "no question before replacing full.wav";
+
+    const auto again = answerNextSaveDialog (Answer::cancel);
+    ASSERT_FALSE (again.windowId.isEmpty());
+    EXPECT_EQ (again.proposedName, "full.wav");
+    EXPECT_EQ (again.folder, outputFolder());
+    EXPECT_TRUE (buttonLooksIdle (*app, idle)) << "a job started although no file was chosen";
+    EXPECT_EQ (app->getTitle(), "Lintoro");
+
+    // "Replace" starts the job; its first write fails.
+    ASSERT_FALSE (pressGenerateAndAnswer (*app, Answer::typeWholeName, "full").windowId.isEmpty());
+    ASSERT_TRUE (answerMessageBox (*desktop, "File already exists", "Return")) << "no question before replacing full.wav";
+
+    ASSERT_TRUE (app->waitForTitle ("Generation failed")) << "the title reads " << app->getTitle();
+    snapshotScreen ("write-failed");
+    EXPECT_TRUE (answerMessageBox (*desktop, "Cannot generate LTC WAV", "Return")) << "no warning with the reason";
+    EXPECT_TRUE (buttonLooksIdle (*app, idle)) << "the button does not read Generate WAV again";
+
+    EXPECT_EQ (namesIn (outputFolder()), "full.wav");
+    EXPECT_TRUE (full.isSymbolicLink());
+}
+
+//==============================================================================
+TEST_F (UserSession, AJobWhoseWritesFailMidwayEndsSayingSo)
+{
+    // 25 fps at 48000 Hz, 16-bit: 3.84 MB a tick, 5.76 MB for the minute. The first tick
+    // fits under the limit, the second does not.
+    const auto rate = FrameRate::fps25();
+    constexpr int samplesPerFrame = 1920;
+    const Timecode start { 1, 0, 0, 0 }, oneMinute { 0, 1, 0, 0 };
+
+    auto* app = launchLintoro (5 * 1000 * 1000);
+    ASSERT_NE (app, nullptr);
+    const auto idle = idleLook (*app);
+
+    app->click (Controls::fps25);
+    app->click (Controls::rate48000);
+    app->click (Controls::bits16);
+    app->enterTime (Controls::startRow, start);
+    app->enterTime (Controls::durationRow, oneMinute);
+
+    // The progress of the first tick shows only until the second fails, too briefly to be
+    // caught; the frames on disk tell that the job failed midway.
+    ASSERT_FALSE (pressGenerateAndAnswer (*app, Answer::typeOverStem, "cut-short").windowId.isEmpty());
+    ASSERT_TRUE (app->waitForTitle ("Generation failed"))
+        << (app->getProcess().hasExited() ? "the app ended with status " + juce::String (app->getProcess().getExitCode())
+                                          : "the title reads " + app->getTitle());
+    snapshotScreen ("write-failed-midway");
+
+    EXPECT_TRUE (answerMessageBox (*desktop, "Cannot generate LTC WAV", "Return")) << "no warning with the reason";
+    EXPECT_TRUE (buttonLooksIdle (*app, idle)) << "the button does not read Generate WAV again";
+
+    // What reached the disk stays a WAV of the job's first frames: the first tick's at least.
+    const auto file = outputFolder().getChildFile ("cut-short.wav");
+    const auto frames = (int) (inspectWav (file).numSamples() / samplesPerFrame);
+    EXPECT_GE (frames, 1000);
+    EXPECT_LT (frames, frameIndex (oneMinute, rate));
+    EXPECT_TRUE (holdsLabels (file, rate, 48000, 16, frameIndex (start, rate), frames));
+}
+
+//==============================================================================
+TEST_F (UserSession, ClicksDuringAJobChangeTheNextJobOnly)
+{
+    // 15 ticks of 1000 labels: long enough for three clicks while it runs.
+    const Timecode start { 10, 0, 0, 0 }, tenMinutes { 0, 10, 0, 0 }, twoSeconds { 0, 0, 2, 0 };
+
+    auto* app = launchLintoro();
+    ASSERT_NE (app, nullptr);
+    const auto idle = idleLook (*app);
+
+    app->click (Controls::fps25);
+    app->click (Controls::rate48000);
+    app->enterTime (Controls::startRow, start);
+    app->enterTime (Controls::durationRow, tenMinutes);
+
+    ASSERT_FALSE (pressGenerateAndAnswer (*app, Answer::typeOverStem, "clicked").windowId.isEmpty());
+    ASSERT_TRUE (waitForProgressInTitle (*app)) << "the title never showed progress; it reads " << app->getTitle();
+
+    app->click (Controls::fps30);
+    app->click (Controls::fps2997Df);
+    app->click (Controls::rate96000);
+    ASSERT_TRUE (app->getTitle().startsWith ("Generating... "))
+        << "the job ended before the clicks landed; the title reads " << app->getTitle();
+    snapshot (*app, "clicked-during-the-job");
+
+    ASSERT_TRUE (app->waitForTitle ("Generation complete")) << "the job did not finish; the title reads " << app->getTitle();
+    ASSERT_TRUE (buttonLooksIdle (*app, idle)) << "the button does not read Generate WAV again";
+
+    const auto rate25 = FrameRate::fps25();
+    EXPECT_TRUE (holdsLabels (outputFolder().getChildFile ("clicked.wav"), rate25, 48000, 8,
+                              frameIndex (start, rate25), frameIndex (tenMinutes, rate25)));
+
+    // The next job is made of what the clicks chose.
+    const auto dropFrame = FrameRate::fps2997Df();
+    app->enterTime (Controls::durationRow, twoSeconds);
+    const auto dialog = pressGenerateAndAnswer (*app, Answer::acceptProposal);
+    ASSERT_FALSE (dialog.windowId.isEmpty());
+    EXPECT_EQ (dialog.proposedName, "29.97df-96000hz-h10-m0-s0-f0_h0-m0-s2-f0.wav");
+
+    // One tick writes it, and the title already reads "Generation complete": the file tells.
+    auto nextJobIsWhole = [&]
+    {
+        return holdsLabels (outputFolder().getChildFile ("29.97df-96000hz-h10-m0-s0-f0_h0-m0-s2-f0.wav"), dropFrame,
+                            96000, 8, frameIndex (start, dropFrame), frameIndex (twoSeconds, dropFrame));
+    };
+
+    waitUntil ([&] { return (bool) nextJobIsWhole(); });
+    EXPECT_TRUE (nextJobIsWhole());
 }

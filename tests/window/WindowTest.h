@@ -52,10 +52,10 @@ protected:
     }
 
     /** Starts one more instance of the app; nullptr, and a failure, if no window shows. */
-    LintoroUser* launchLintoro()
+    LintoroUser* launchLintoro (std::optional<juce::int64> maxFileBytes = {})
     {
         users.push_back (std::make_unique<LintoroUser> (*desktop, "lintoro-" + juce::String ((int) users.size() + 1) + ".log"));
-        const auto launched = users.back()->launch();
+        const auto launched = users.back()->launch (maxFileBytes);
 
         if (launched.wasOk())
             return users.back().get();
@@ -74,6 +74,30 @@ protected:
     void snapshotScreen (const juce::String& step)
     {
         desktop->captureScreen (nextSnapshotFile (step));
+    }
+
+    /** Presses "Generate WAV" and answers the save dialog; an empty window id, and a
+        failure, if none showed.
+    */
+    SaveDialog pressGenerateAndAnswer (LintoroUser& app, SaveDialog::Answer answer, const juce::String& typedName = {})
+    {
+        app.click (Controls::generateButton);
+        return answerNextSaveDialog (answer, typedName);
+    }
+
+    SaveDialog answerNextSaveDialog (SaveDialog::Answer answer, const juce::String& typedName = {})
+    {
+        auto dialog = SaveDialog::waitForNext (*desktop);
+
+        if (dialog.windowId.isEmpty())
+        {
+            ADD_FAILURE() << "no save dialog opened";
+            return dialog;
+        }
+
+        snapshotScreen ("save-dialog");
+        EXPECT_TRUE (dialog.answer (*desktop, answer, typedName)) << "the save dialog did not close";
+        return dialog;
     }
 
     juce::File outputFolder() const     { return home.getChildFile ("Documents/Orvo/Lintoro"); }
