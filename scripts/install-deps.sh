@@ -14,7 +14,7 @@ build_packages=(
 run_packages=(zenity)
 package_packages=(dpkg-dev file lintian libltc-dev)  # libltc: the packaged lintoro-cli has --verify
 test_packages=(
-    googletest libgtest-dev libbenchmark-dev libltc-dev sox
+    googletest libgtest-dev libbenchmark-dev libltc-dev sox ffmpeg
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
     desktop-file-utils appstream man-db bash-completion
 )

@@ -2,7 +2,9 @@
 
 #include "LtcEngine.h"
 #include "LtcVerifier.h"
+#include "SignalLevel.h"
 
+#include <functional>
 #include <map>
 
 namespace
@@ -28,12 +30,25 @@ namespace
                                         "output WAV file, - for stdout" };
     const OptionInfo forceOption      { "--force", "", "", "off", "replace an existing FILE (a symbolic link: the link itself)" };
     const OptionInfo quietOption      { "--quiet", "", "", "off", "no progress bar (the summary line stays)" };
-    const OptionInfo verifyOption     { "--verify", "", "", "off", "decode the written file and check every label" };
+    const OptionInfo verifyOption     { "--verify", "", "", "off", "decode the written file: labels, timing, level, user bits" };
+    const OptionInfo endOption        { "--end", "", "HH:MM:SS:FF", "", "the label after the last one, instead of --duration" };
+
+    // For post-production: with none of these the file is the app's, byte for byte.
+    const OptionInfo levelOption      { "--level", "", "DBFS", "the app's -1.94", "peak level in dBFS, 0 or below" };
+    const OptionInfo userBitsOption   { "--user-bits", "", "HEX8", "00000000", "the 32 user bits, binary group 1 first" };
+    const OptionInfo dateOption       { "--date", "", "YYYY-MM-DD[+-HHMM]", "none", "date and time zone in the user bits (SMPTE 309M)" };
+    const OptionInfo timingOption     { "--timing", "", "app|exact", "app", "exact: frame n at the sample nearest n x rate / fps" };
+    const OptionInfo channelsOption   { "--channels", "", "N", "1", "channels in the file, 1 to 8" };
+    const OptionInfo ltcChannelOption { "--ltc-channel", "", "K", "1", "the channel with the timecode; the others are silent" };
+    const OptionInfo bwfOption        { "--bwf", "", "", "off", "a bext chunk: the start's time reference since midnight" };
+
     const OptionInfo helpOption       { "--help", "-h", "", "", "this text" };
     const OptionInfo versionOption    { "--version", "-V", "", "", "the version number" };
 
     const OptionInfo* const allOptions[] = { &fpsOption, &sampleRateOption, &bitsOption, &startOption, &durationOption,
-                                             &outputOption, &forceOption, &quietOption, &verifyOption,
+                                             &endOption, &outputOption, &forceOption, &quietOption, &verifyOption,
+                                             &levelOption, &userBitsOption, &dateOption, &timingOption,
+                                             &channelsOption, &ltcChannelOption, &bwfOption,
                                              &helpOption, &versionOption };
 
     // Not juce::String::quoted(), which adds no quote to a text that already starts with one.
@@ -258,22 +273,137 @@ namespace
     }
 
     //==============================================================================
-    void checkSomethingIsWritten (const JobSettings& job, const juce::String& typedDuration)
+    /** The labels from the start up to (not including) `end`, across midnight when the
+        end comes before the start.
+    */
+    int labelsUntil (const Timecode& end, const JobSettings& job, const juce::String& typedEnd)
+    {
+        const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
+        const int endIndex = TimecodeMath::labelToFrameIndex (end, job.frameRate.baseRate);
+        const int labels = (endIndex - job.startFrame + labelsPerDay) % labelsPerDay;
+
+        if (labels == 0)
+            CliArguments::failWithUsageError (endOption.name, quoted (typedEnd) + " is the start: nothing to write"
+                                                                  "; allowed: any other label (an earlier one runs past midnight)");
+        return labels;
+    }
+
+    void checkSomethingIsWritten (const JobSettings& job, const OptionInfo& lengthOption, const juce::String& typedLength)
     {
         const auto upToLastLabel = "up to 23:59:59:" + juce::String (job.frameRate.largestFrameNumber());
 
         if (job.durationFrames <= 0)
-            CliArguments::failWithUsageError (durationOption.name, quoted (typedDuration) + " is zero; allowed: at least one frame, "
-                                                                       + upToLastLabel);
+            CliArguments::failWithUsageError (lengthOption.name, quoted (typedLength) + " is zero; allowed: at least one frame, "
+                                                                     + upToLastLabel);
 
         if (job.countFramesWritten() == 0)
         {
             const auto start = TimecodeMath::frameIndexToLabel (job.startFrame, job.frameRate.baseRate);
-            CliArguments::failWithUsageError (durationOption.name, quoted (typedDuration) + " from --start "
+            CliArguments::failWithUsageError (lengthOption.name, quoted (typedLength) + " from --start "
                                                                        + quoted (start.toString (job.frameRate.isDropFrame()))
                                                                        + " holds only labels that drop-frame counting skips: nothing to write"
                                                                        "; allowed: a duration that reaches a label that is written");
         }
+    }
+
+    //==============================================================================
+    double parseLevel (const juce::String& text, int bitDepth)
+    {
+        const auto lowest = SignalLevel::lowestLevel (bitDepth);
+        const auto allowed = "; allowed: a level in dBFS from " + juce::String (lowest, 1) + " to 0 at "
+                             + juce::String (bitDepth) + " bits (-18 is the usual line-up level)";
+
+        // Plain decimal numbers only: no exponent, no "inf" or "nan".
+        const auto digits = text.trimCharactersAtStart ("+-");
+        const bool isNumber = text.length() - digits.length() <= 1 && digits.containsAnyOf ("0123456789")
+                           && digits.containsOnly ("0123456789.") && digits.indexOfChar ('.') == digits.lastIndexOfChar ('.');
+
+        if (! isNumber)
+            CliArguments::failWithUsageError (levelOption.name, quoted (text) + " is not a number" + allowed);
+
+        const auto level = text.getDoubleValue();
+
+        if (level > 0.0)
+            CliArguments::failWithUsageError (levelOption.name, quoted (text) + " is above full scale" + allowed);
+
+        if (SignalLevel::peakSample (level, bitDepth) < 1)
+            CliArguments::failWithUsageError (levelOption.name, quoted (text) + " is below one step" + allowed);
+
+        return level;
+    }
+
+    UserBits parseUserBits (const juce::String& text)
+    {
+        if (const auto bits = UserBits::fromHex (text))
+            return *bits;
+
+        CliArguments::failWithUsageError (userBitsOption.name, quoted (text) + " is not eight hexadecimal digits"
+                                                                   "; allowed: HEX8, binary group 1 first, as 0123ABCD");
+    }
+
+    LtcDate parseDate (const juce::String& text)
+    {
+        const auto date = LtcDate::parse (text);
+
+        if (! date.has_value())
+            CliArguments::failWithUsageError (dateOption.name, quoted (text) + " is not a date"
+                                                               "; allowed: YYYY-MM-DD of a real day, then optionally +HHMM or -HHMM");
+
+        if (! LtcDate::zoneCode (date->zoneMinutes).has_value())
+            CliArguments::failWithUsageError (dateOption.name, quoted (text) + " has the time zone " + LtcDate::zoneText (date->zoneMinutes)
+                                                               + ", which has no code; allowed: " + LtcDate::describeCodedZones());
+        return *date;
+    }
+
+    JobSettings::Timing parseTiming (const juce::String& text)
+    {
+        if (text == "app")      return JobSettings::Timing::app;
+        if (text == "exact")    return JobSettings::Timing::exact;
+
+        CliArguments::failWithUsageError (timingOption.name, quoted (text) + " is not a timing rule; allowed: "
+                                                                 + allowedValues (timingOption));
+    }
+
+    int parseChannel (const OptionInfo& option, const juce::String& text, int highest, const juce::String& why)
+    {
+        const auto allowed = "; allowed: 1 to " + juce::String (highest) + why;
+
+        if (text.isEmpty() || text.length() > 2 || ! text.containsOnly ("0123456789"))
+            CliArguments::failWithUsageError (option.name, quoted (text) + " is not a whole number" + allowed);
+
+        const int value = text.getIntValue();
+
+        if (value < 1 || value > highest)
+            CliArguments::failWithUsageError (option.name, quoted (text) + " is out of range" + allowed);
+
+        return value;
+    }
+
+    /** The options the app's panel does not have; the job's rate, depth and length are set already. */
+    void readPostProductionOptions (const OptionReader& reader, const std::function<std::optional<juce::String> (const OptionInfo&)>& text,
+                                    JobSettings& job)
+    {
+        if (const auto level = text (levelOption))          job.levelDbfs = parseLevel (*level, job.bitDepth);
+        if (const auto bits = text (userBitsOption))        job.userBits = parseUserBits (*bits);
+        if (const auto date = text (dateOption))            job.date = parseDate (*date);
+        if (const auto timing = text (timingOption))        job.timing = parseTiming (*timing);
+
+        if (job.userBits.has_value() && job.date.has_value())
+            CliArguments::failWithUsageError (dateOption.name, "cannot go with --user-bits: the date is written into the user bits"
+                                                               "; allowed: one of them");
+
+        if (const auto channels = text (channelsOption))
+            job.numChannels = parseChannel (channelsOption, *channels, JobSettings::maxChannels, "");
+
+        if (const auto channel = text (ltcChannelOption))
+            job.ltcChannel = parseChannel (ltcChannelOption, *channel, job.numChannels,
+                                           ", the channels of the file (--channels " + juce::String (job.numChannels) + ")");
+
+        job.broadcastWave = reader.has (bwfOption);
+
+        // Every value was checked above; this only catches a check forgotten there.
+        if (const auto problem = job.findProblem(); problem.isNotEmpty())
+            CliArguments::failWithUsageError ("the options", problem);
     }
 
     void checkVerifyIsAvailable (bool wanted)
@@ -389,13 +519,27 @@ namespace CliArguments
 
         const auto start = text (startOption);
         const auto duration = text (durationOption);
+        const auto end = text (endOption);
         const auto startLabel = start.has_value() ? parseLabel (startOption, *start, job.frameRate) : Timecode {};
-        const auto durationLabel = duration.has_value() ? parseLabel (durationOption, *duration, job.frameRate)
-                                                        : JobSettings::defaultDuration;
         job.startFrame = TimecodeMath::labelToFrameIndex (startLabel, job.frameRate.baseRate);
-        job.durationFrames = TimecodeMath::labelToFrameIndex (durationLabel, job.frameRate.baseRate);
 
-        checkSomethingIsWritten (job, duration.value_or (durationOption.defaultText));
+        if (end.has_value() && duration.has_value())
+            CliArguments::failWithUsageError (endOption.name, "cannot go with --duration: both set the length; allowed: one of them");
+
+        if (end.has_value())
+        {
+            job.durationFrames = labelsUntil (parseLabel (endOption, *end, job.frameRate), job, *end);
+            checkSomethingIsWritten (job, endOption, *end);
+        }
+        else
+        {
+            const auto durationLabel = duration.has_value() ? parseLabel (durationOption, *duration, job.frameRate)
+                                                            : JobSettings::defaultDuration;
+            job.durationFrames = TimecodeMath::labelToFrameIndex (durationLabel, job.frameRate.baseRate);
+            checkSomethingIsWritten (job, durationOption, duration.value_or (durationOption.defaultText));
+        }
+
+        readPostProductionOptions (reader, text, job);
         checkVerifyIsAvailable (settings.verify);
 
         settings.outputPath = outputPathFor (reader.valueOf (outputOption), settings);
@@ -413,7 +557,7 @@ namespace CliArguments
     {
         juce::String text;
         text << "lintoro-cli " << LINTORO_APPLICATION_VERSION
-             << ": writes Linear Timecode into a mono PCM WAV file, as the Lintoro app does.\n\n"
+             << ": writes Linear Timecode into a PCM WAV file, as the Lintoro app does.\n\n"
              << "Usage: lintoro-cli [options] [-o FILE|-]\n"
              << "  or:  lintoro-cli -h | --help\n"
              << "  or:  lintoro-cli -V | --version\n\n"
@@ -437,6 +581,18 @@ namespace CliArguments
              << "      ten drop-frame minutes from 01:00:00;00, replacing reel1.wav, then decoded and checked\n"
              << "  lintoro-cli --fps 24 --sample-rate 48000 --bits 16 --duration 00:00:30:00 -o - | aplay\n"
              << "      the WAV on stdout, played as it is written (every message goes to stderr)\n\n"
+             << "For post-production (with none of these options the file is the app's, byte for byte):\n"
+             << "  lintoro-cli --fps 25 --sample-rate 48000 --bits 24 --start 10:00:00:00 --end 10:30:00:00 \\\n"
+             << "              --bwf -o reel2.wav\n"
+             << "      half an hour up to 10:30:00:00 as a Broadcast WAV, which a DAW places at 10:00:00:00\n"
+             << "  lintoro-cli --fps 23.976 --sample-rate 48000 --bits 24 --level -18 --timing exact -o line-up.wav\n"
+             << "      peaks at -18 dBFS, and every frame exactly 2002 samples long\n"
+             << "  lintoro-cli --fps 29.97df --sample-rate 48000 --bits 16 --start '23:30:00;00' --end '00:30:00;00' \\\n"
+             << "              --date 2024-12-31+0100 -o new-year.wav\n"
+             << "      date and time zone in the user bits, 2025-01-01 from midnight on\n"
+             << "  lintoro-cli --fps 24 --sample-rate 48000 --bits 24 --user-bits 0000A001 \\\n"
+             << "              --channels 2 --ltc-channel 2 -o reel-a1.wav\n"
+             << "      a reel number in the user bits, the timecode on the right channel and silence on the left\n\n"
              << "The file is written beside FILE under a temporary name and put in place only when it\n"
              << "is complete: a run that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP) leaves FILE as\n"
              << "it was. Without --force an existing FILE is never replaced, even by two runs at once.\n\n"

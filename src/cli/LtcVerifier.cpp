@@ -2,6 +2,10 @@
 
 #if LINTORO_CLI_HAS_LTC
 
+#include "LtcEngine.h"
+#include "SampleClock.h"
+#include "SignalLevel.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <ltc.h>
@@ -167,9 +171,312 @@ namespace
     };
 
     //==============================================================================
-    /** Feeds the file's samples to libltc block by block; calls onFrame for each frame it finds. */
-    template <typename Callback>
-    void decodeFile (juce::AudioFormatReader& reader, double samplesPerFrame, Callback&& onFrame)
+    /** The latest samples of the timecode channel, kept so a frame's end can be found
+        on the very sample where the next frame starts.
+    */
+    class SampleHistory
+    {
+    public:
+        explicit SampleHistory (size_t capacityToUse) : capacity (capacityToUse) {}
+
+        void append (const float* samples, int count)
+        {
+            levels.insert (levels.end(), samples, samples + count);
+            endPosition += count;
+
+            if (levels.size() > 2 * capacity)
+                levels.erase (levels.begin(), levels.end() - (std::ptrdiff_t) capacity);
+        }
+
+        bool holds (juce::int64 position) const noexcept
+        {
+            return position < endPosition && position >= endPosition - (juce::int64) levels.size();
+        }
+
+        bool isHigh (juce::int64 position) const noexcept
+        {
+            return levels[(size_t) (position - (endPosition - (juce::int64) levels.size()))] > 0.0f;
+        }
+
+        /** True when the level changes between `position - 1` and `position`. */
+        bool changesAt (juce::int64 position) const noexcept
+        {
+            return holds (position - 1) && holds (position) && isHigh (position - 1) != isHigh (position);
+        }
+
+    private:
+        size_t capacity;
+        std::vector<float> levels;
+        juce::int64 endPosition = 0;
+    };
+
+    /** Where a frame really ends. libltc reports the last sample of each frame a sample
+        or two early; the true end is the level change nearby whose three runs before it
+        are the sync word's last two bits: a 0 (one long run) and a 1 (two short runs).
+    */
+    juce::int64 findFrameEnd (const SampleHistory& history, juce::int64 reportedLastSample, double samplesPerFrame)
+    {
+        const double bitLength = samplesPerFrame / 80.0;
+        const auto isShort = [bitLength] (juce::int64 run) { return (double) run < 0.75 * bitLength; };
+
+        auto previousChange = [&history, bitLength] (juce::int64 position) -> juce::int64
+        {
+            for (auto p = position - 1; p > position - 2 * (juce::int64) bitLength - 2; --p)
+                if (history.changesAt (p))
+                    return p;
+
+            return -1;
+        };
+
+        auto endsSyncWord = [&] (juce::int64 boundary)
+        {
+            const auto secondHalf = previousChange (boundary);
+            const auto firstHalf = secondHalf < 0 ? -1 : previousChange (secondHalf);
+            const auto zeroBit = firstHalf < 0 ? -1 : previousChange (firstHalf);
+
+            return zeroBit >= 0 && isShort (boundary - secondHalf) && isShort (secondHalf - firstHalf)
+                && ! isShort (firstHalf - zeroBit);
+        };
+
+        const auto guess = reportedLastSample + 1;
+        const auto reach = (juce::int64) std::ceil (bitLength);
+
+        for (juce::int64 offset = 0; offset <= reach; ++offset)
+            for (auto boundary : { guess + offset, guess - offset })
+                if (history.changesAt (boundary) && endsSyncWord (boundary))
+                    return boundary;
+
+        return guess; // no clean edge there: libltc's own estimate
+    }
+
+    //==============================================================================
+    /** How far frame starts lie from n x sample rate / frame rate. Under the exact
+        timing rule that must be nowhere.
+    */
+    class TimingCheck
+    {
+    public:
+        explicit TimingCheck (const JobSettings& jobToUse) : job (jobToUse) {}
+
+        /** The sample where the next frame starts (or the file ends). */
+        void addFrameEnd (juce::int64 boundary)
+        {
+            ++frames;
+            const auto difference = std::abs (boundary - SampleClock::exactFrameStart (job.frameRate, job.sampleRate, frames));
+            largest = std::max (largest, difference);
+        }
+
+        bool passed() const noexcept
+        {
+            return job.timing != JobSettings::Timing::exact || largest == 0;
+        }
+
+        juce::String line() const
+        {
+            const auto milliseconds = 1000.0 * (double) largest / job.sampleRate;
+            juce::String text ("verify: timing " + juce::String (job.timing == JobSettings::Timing::exact ? "exact" : "app")
+                               + ", frame starts at most " + juce::String (largest) + " samples ("
+                               + juce::String (milliseconds, 3) + " ms) from their exact positions");
+            return passed() ? text : text + "; fault: the exact rule allows none";
+        }
+
+    private:
+        const JobSettings& job;
+        juce::int64 frames = 0;
+        juce::int64 largest = 0;
+    };
+
+    //==============================================================================
+    /** The peak samples of the timecode channel against the job's level. */
+    class LevelCheck
+    {
+    public:
+        explicit LevelCheck (const JobSettings& jobToUse)
+            : job (jobToUse), expected (LtcEngine::levelsAsSamples (jobToUse)) {}
+
+        void add (const float* samples, int count) noexcept
+        {
+            const auto scale = (float) (1 << (job.bitDepth - 1));
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto value = (int) std::lround (samples[i] * scale);
+                highest = std::max (highest, value);
+                lowest = std::min (lowest, value);
+            }
+        }
+
+        bool passed() const noexcept    { return highest == expected.first && lowest == expected.second; }
+
+        juce::String line() const
+        {
+            const auto peak = std::max (highest, -lowest);
+            juce::String text ("verify: level " + (peak > 0 ? juce::String (SignalLevel::dbfsOf (peak, job.bitDepth), 2) + " dBFS"
+                                                             : juce::String ("silent"))
+                               + ", peak samples +" + juce::String (highest) + " and " + juce::String (lowest));
+            return passed() ? text : text + "; fault: expected +" + juce::String (expected.first)
+                                                      + " and " + juce::String (expected.second);
+        }
+
+    private:
+        const JobSettings& job;
+        const std::pair<int, int> expected;
+        int highest = 0, lowest = 0;
+    };
+
+    //==============================================================================
+    /** The user bits of every frame, against the job's user bits or date. */
+    class UserBitsCheck
+    {
+    public:
+        explicit UserBitsCheck (const JobSettings& jobToUse) : job (jobToUse) {}
+
+        bool isWanted() const noexcept   { return job.userBits.has_value() || job.date.has_value(); }
+
+        void add (const Timecode& label, LTCFrame& frame)
+        {
+            if (! isWanted())
+                return;
+
+            const UserBits found { { (uint8_t) frame.user1, (uint8_t) frame.user2, (uint8_t) frame.user3, (uint8_t) frame.user4,
+                                     (uint8_t) frame.user5, (uint8_t) frame.user6, (uint8_t) frame.user7, (uint8_t) frame.user8 } };
+
+            if (job.userBits.has_value())
+            {
+                if (found != *job.userBits)
+                    addFault ("user bits " + found.toHex() + " at " + show (label) + ", expected " + job.userBits->toHex());
+
+                return;
+            }
+
+            // The labels wrap at midnight, and the date moves on with them.
+            const int index = TimecodeMath::labelToFrameIndex (label, job.frameRate.baseRate);
+
+            if (previousIndex >= 0 && index < previousIndex)
+                ++daysPassed;
+
+            previousIndex = index;
+            const auto expected = job.date->plusDays (daysPassed);
+            const auto read = readDate (frame);
+
+            if (framesSeen++ == 0)
+                firstDate = read;
+
+            lastDate = read;
+
+            if (found != expected.toUserBits())
+                addFault ("date " + read + " at " + show (label) + ", expected " + expected.toString());
+
+            // libltc names the flag fields after their places at 30 frames.
+            const bool at25 = job.frameRate.baseRate == 25;
+            const int bgf0 = (int) (at25 ? frame.biphase_mark_phase_correction : frame.binary_group_flag_bit0);
+            const int bgf1 = (int) frame.binary_group_flag_bit1;
+            const int bgf2 = (int) (at25 ? frame.binary_group_flag_bit0 : frame.binary_group_flag_bit2);
+
+            if (bgf0 != 0 || bgf1 != 0 || bgf2 != 1)
+                addFault ("binary group flags " + juce::String (bgf2) + juce::String (bgf1) + juce::String (bgf0)
+                          + " (BGF2 BGF1 BGF0) at " + show (label) + ", expected 100 for a date");
+        }
+
+        bool passed() const noexcept    { return faultCount == 0; }
+
+        juce::String line() const
+        {
+            juce::String text ("verify: ");
+
+            if (job.userBits.has_value())
+                text << "user bits " << job.userBits->toHex() << (passed() ? " in every frame" : " expected");
+            else
+                text << "date " << firstDate << " in the first frame, " << lastDate << " in the last (as libltc reads it)";
+
+            if (! passed())
+                text << "; " << faultCount << (faultCount == 1 ? " fault: " : " faults, the first: ") << faults.joinIntoString ("; ");
+
+            return text;
+        }
+
+    private:
+        static juce::String readDate (LTCFrame& frame)
+        {
+            SMPTETimecode time {};
+            ltc_frame_to_time (&time, &frame, LTC_USE_DATE);
+            return juce::String::formatted ("%02d-%02d-%02d", time.years, time.months, time.days) + juce::String (time.timezone);
+        }
+
+        void addFault (const juce::String& fault)
+        {
+            if (faultCount++ < 3)
+                faults.add (fault);
+        }
+
+        juce::String show (const Timecode& label) const   { return label.toString (job.frameRate.isDropFrame()); }
+
+        const JobSettings& job;
+        int previousIndex = -1, daysPassed = 0, framesSeen = 0, faultCount = 0;
+        juce::String firstDate, lastDate;
+        juce::StringArray faults;
+    };
+
+    //==============================================================================
+    /** The channels that carry no timecode must be digital silence throughout. */
+    class SilenceCheck
+    {
+    public:
+        explicit SilenceCheck (const JobSettings& jobToUse) : job (jobToUse), firstSound ((size_t) jobToUse.numChannels, -1) {}
+
+        void add (const float* const* channels, int count, juce::int64 position)
+        {
+            for (size_t channel = 0; channel < firstSound.size(); ++channel)
+            {
+                if ((int) channel == job.ltcChannel - 1 || firstSound[channel] >= 0)
+                    continue;
+
+                for (int i = 0; i < count; ++i)
+                {
+                    if (channels[channel][i] != 0.0f)
+                    {
+                        firstSound[channel] = position + i;
+                        break;
+                    }
+                }
+            }
+        }
+
+        bool isWanted() const noexcept  { return job.numChannels > 1; }
+
+        bool passed() const noexcept
+        {
+            return std::all_of (firstSound.begin(), firstSound.end(), [] (juce::int64 p) { return p < 0; });
+        }
+
+        juce::String line() const
+        {
+            juce::String text ("verify: timecode on channel " + juce::String (job.ltcChannel) + " of "
+                               + juce::String (job.numChannels));
+
+            if (passed())
+                return text + ", the others silent";
+
+            for (size_t channel = 0; channel < firstSound.size(); ++channel)
+                if (firstSound[channel] >= 0)
+                    return text + "; fault: channel " + juce::String ((int) channel + 1) + " is not silent from sample "
+                         + juce::String (firstSound[channel]);
+
+            return text;
+        }
+
+    private:
+        const JobSettings& job;
+        std::vector<juce::int64> firstSound;
+    };
+
+    //==============================================================================
+    /** Feeds the timecode channel to libltc block by block; calls onFrame for each frame
+        it finds, with the sample where that frame ends, and onBlock with every block.
+    */
+    template <typename FrameCallback, typename BlockCallback>
+    void decodeFile (juce::AudioFormatReader& reader, int ltcChannel, double samplesPerFrame,
+                     FrameCallback&& onFrame, BlockCallback&& onBlock)
     {
         // Blocks small enough that even 10001 Hz at 30 frames cannot overrun the decoder's queue.
         constexpr int blockSize = 4096;
@@ -177,18 +484,23 @@ namespace
 
         std::unique_ptr<LTCDecoder, decltype (&ltc_decoder_free)> decoder (ltc_decoder_create ((int) samplesPerFrame, queueSize),
                                                                          &ltc_decoder_free);
-        juce::AudioBuffer<float> block (1, blockSize);
+        const int numChannels = (int) reader.numChannels;
+        juce::AudioBuffer<float> block (numChannels, blockSize);
+        auto* const ltcSamples = block.getWritePointer (ltcChannel - 1);
+        SampleHistory history ((size_t) blockSize + (size_t) samplesPerFrame);
         LTCFrameExt frame;
 
         auto feed = [&] (int count, juce::int64 position)
         {
-            ltc_decoder_write_float (decoder.get(), block.getWritePointer (0), (size_t) count, (ltc_off_t) position);
+            history.append (ltcSamples, count);
+            ltc_decoder_write_float (decoder.get(), ltcSamples, (size_t) count, (ltc_off_t) position);
 
             while (ltc_decoder_read (decoder.get(), &frame) > 0)
             {
                 SMPTETimecode time;
                 ltc_frame_to_time (&time, &frame.ltc, 0);
-                onFrame (Timecode { time.hours, time.mins, time.secs, time.frame }, frame.ltc.dfbit != 0);
+                onFrame (Timecode { time.hours, time.mins, time.secs, time.frame }, frame.ltc,
+                         findFrameEnd (history, (juce::int64) frame.off_end, samplesPerFrame));
             }
         };
 
@@ -197,16 +509,31 @@ namespace
         for (juce::int64 position = 0; position < reader.lengthInSamples; position += blockSize)
         {
             const auto count = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - position);
-            reader.read (&block, 0, count, position, true, false);
-            lastSample = block.getSample (0, count - 1);
+            reader.read (block.getArrayOfWritePointers(), numChannels, position, count);
+            onBlock (block.getArrayOfReadPointers(), count, position);
+            lastSample = ltcSamples[count - 1];
             feed (count, position);
         }
 
         // The decoder only knows a bit has ended when the next edge comes. A frame that
         // followed would start with one, so one bit of the opposite level closes the last frame.
         const auto closingBit = juce::jmin (blockSize, (int) (samplesPerFrame / 80.0) + 1);
-        juce::FloatVectorOperations::fill (block.getWritePointer (0), -lastSample, closingBit);
+        juce::FloatVectorOperations::fill (ltcSamples, -lastSample, closingBit);
         feed (closingBit, reader.lengthInSamples);
+    }
+
+    juce::String describeFormatMismatch (const juce::AudioFormatReader& reader, const JobSettings& job)
+    {
+        if ((int) reader.numChannels != job.numChannels)
+            return juce::String (reader.numChannels) + " channels, the job " + juce::String (job.numChannels);
+
+        if ((int) reader.bitsPerSample != job.bitDepth)
+            return juce::String (reader.bitsPerSample) + " bits, the job " + juce::String (job.bitDepth);
+
+        if ((int) reader.sampleRate != job.sampleRate)
+            return juce::String (reader.sampleRate) + " Hz, the job " + juce::String (job.sampleRate);
+
+        return {};
     }
 }
 
@@ -214,13 +541,12 @@ namespace LtcVerifier
 {
     bool isAvailable() noexcept   { return true; }
 
-    Report verifyFile (const juce::File& file, const FrameRate& rate, int startFrame, int durationFrames)
+    Report verifyFile (const juce::File& file, const JobSettings& job)
     {
-        return verifyStream (file.createInputStream(), "\"" + file.getFullPathName() + "\"", rate, startFrame, durationFrames);
+        return verifyStream (file.createInputStream(), "\"" + file.getFullPathName() + "\"", job);
     }
 
-    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
-                         const FrameRate& rate, int startFrame, int durationFrames)
+    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name, const JobSettings& job)
     {
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
@@ -228,10 +554,45 @@ namespace LtcVerifier
         if (reader == nullptr)
             return { false, "verify: cannot read " + name + " as a WAV file" };
 
-        LabelCheck check (rate, startFrame, durationFrames);
-        decodeFile (*reader, reader->sampleRate / rate.getEffectiveRate(),
-                    [&check] (const Timecode& label, bool dropFrameFlag) { check.add (label, dropFrameFlag); });
-        return check.finish();
+        if (const auto mismatch = describeFormatMismatch (*reader, job); mismatch.isNotEmpty())
+            return { false, "verify: the file has " + mismatch };
+
+        LabelCheck labels (job.frameRate, job.startFrame, job.durationFrames);
+        TimingCheck timing (job);
+        LevelCheck level (job);
+        UserBitsCheck userBits (job);
+        SilenceCheck silence (job);
+
+        decodeFile (*reader, job.ltcChannel, reader->sampleRate / job.frameRate.getEffectiveRate(),
+                    [&] (const Timecode& label, LTCFrame& frame, juce::int64 frameEnd)
+                    {
+                        labels.add (label, frame.dfbit != 0);
+                        userBits.add (label, frame);
+                        timing.addFrameEnd (frameEnd);
+                    },
+                    [&] (const float* const* channels, int count, juce::int64 position)
+                    {
+                        level.add (channels[job.ltcChannel - 1], count);
+                        silence.add (channels, count, position);
+                    });
+
+        auto report = labels.finish();
+        report.text << "\n" << timing.line() << "\n" << level.line();
+        report.passed = report.passed && timing.passed() && level.passed();
+
+        if (userBits.isWanted())
+        {
+            report.text << "\n" << userBits.line();
+            report.passed = report.passed && userBits.passed();
+        }
+
+        if (silence.isWanted())
+        {
+            report.text << "\n" << silence.line();
+            report.passed = report.passed && silence.passed();
+        }
+
+        return report;
     }
 }
 
@@ -241,12 +602,12 @@ namespace LtcVerifier
 {
     bool isAvailable() noexcept   { return false; }
 
-    Report verifyFile (const juce::File&, const FrameRate&, int, int)
+    Report verifyFile (const juce::File&, const JobSettings&)
     {
         return { false, "verify: unavailable, lintoro-cli was built without libltc" };
     }
 
-    Report verifyStream (std::unique_ptr<juce::InputStream>, const juce::String&, const FrameRate&, int, int)
+    Report verifyStream (std::unique_ptr<juce::InputStream>, const juce::String&, const JobSettings&)
     {
         return { false, "verify: unavailable, lintoro-cli was built without libltc" };
     }

@@ -1,25 +1,26 @@
 #pragma once
 
-#include "Timecode.h"
+#include "JobSettings.h"
 
 //==============================================================================
 /** Reads a written file back with an independent LTC decoder (libltc) and checks
-    that it carries exactly the labels the job should have written.
+    that it carries exactly the labels the job should have written, on the job's
+    channel, with silence on the others, at the job's level, with its user bits or
+    date, and measures how far each frame starts from its exact position.
 */
 namespace LtcVerifier
 {
     struct Report
     {
         bool passed = false;
-        juce::String text;      // one line: frames decoded, first and last label, the faults found
+        juce::String text;      // lines starting "verify: ": the labels, timing, level, user bits or date
     };
 
     /** False when lintoro-cli was built without libltc. */
     bool isAvailable() noexcept;
 
-    Report verifyFile (const juce::File& file, const FrameRate& rate, int startFrame, int durationFrames);
+    Report verifyFile (const juce::File& file, const JobSettings& job);
 
     /** The same for a WAV read from a stream; `name` says in messages what it is. */
-    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
-                         const FrameRate& rate, int startFrame, int durationFrames);
+    Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name, const JobSettings& job);
 }

@@ -67,8 +67,7 @@ namespace
     void verify (const CliSettings& settings, const OutputFile& output)
     {
         const auto& job = settings.job;
-        const auto report = LtcVerifier::verifyStream (output.readBack(), output.describe(), job.frameRate,
-                                                       job.startFrame, job.durationFrames);
+        const auto report = LtcVerifier::verifyStream (output.readBack(), output.describe(), job);
         if (! report.passed)
             throw CliFailure { "--verify: " + report.text, ExitStatus::fault };
 

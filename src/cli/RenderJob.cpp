@@ -15,7 +15,7 @@ namespace
     {
     public:
         CountingWriter (juce::AudioFormatWriter* targetToUse, const JobSettings& job, juce::int64& countToAddTo)
-            : juce::AudioFormatWriter (nullptr, "counting", job.sampleRate, 1, (unsigned int) job.bitDepth),
+            : juce::AudioFormatWriter (nullptr, "counting", job.sampleRate, (unsigned int) job.numChannels, (unsigned int) job.bitDepth),
               target (targetToUse), count (countToAddTo)
         {
         }
@@ -43,8 +43,7 @@ namespace
     std::unique_ptr<WavFileWriter> createWriter (const JobSettings& job, const OutputFile& output, juce::String& error)
     {
         WavFileWriter::Options options;
-        options.format.sampleRate = job.sampleRate;
-        options.format.bitsPerSample = job.bitDepth;
+        options.format = LtcEngine::wavFormatFor (job, juce::Time::getCurrentTime());
 
         if (output.isStream())
             options.knownLengthInSamples = (juce::uint64) RenderJob::countSamples (job);

@@ -1,6 +1,9 @@
 #include "JobSettings.h"
 
+#include "SignalLevel.h"
+
 #include <algorithm>
+#include <cmath>
 
 bool JobSettings::isValidSampleRate (int rate) noexcept
 {
@@ -32,6 +35,43 @@ juce::String JobSettings::findProblem() const
 
     if (startFrame > std::numeric_limits<int>::max() - durationFrames)
         return "the start and duration run past the largest frame index";
+
+    return findProblemWithPostOptions();
+}
+
+juce::String JobSettings::findProblemWithPostOptions() const
+{
+    if (levelDbfs.has_value())
+    {
+        const auto level = juce::String (*levelDbfs, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+
+        if (! std::isfinite (*levelDbfs) || *levelDbfs > 0.0)
+            return "the level " + level + " dBFS is above full scale; allowed: 0 dBFS or below";
+
+        if (SignalLevel::peakSample (*levelDbfs, bitDepth) < 1)
+            return "the level " + level + " dBFS is below one step at " + juce::String (bitDepth)
+                 + " bits; allowed: " + juce::String (SignalLevel::lowestLevel (bitDepth), 1) + " to 0 dBFS";
+    }
+
+    if (userBits.has_value() && date.has_value())
+        return "both user bits and a date are given, and the date takes the user bits; allowed: one of them";
+
+    if (date.has_value())
+    {
+        if (! date->date.isValid())
+            return "the date " + date->date.toString() + " does not exist";
+
+        if (! LtcDate::zoneCode (date->zoneMinutes).has_value())
+            return "the time zone " + LtcDate::zoneText (date->zoneMinutes) + " has no code in the user bits; allowed: "
+                 + LtcDate::describeCodedZones();
+    }
+
+    if (numChannels < 1 || numChannels > maxChannels)
+        return "the channel count " + juce::String (numChannels) + " is outside 1 to " + juce::String (maxChannels);
+
+    if (ltcChannel < 1 || ltcChannel > numChannels)
+        return "the timecode channel " + juce::String (ltcChannel) + " is outside 1 to " + juce::String (numChannels)
+             + " (the channel count)";
 
     return {};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "LtcDate.h"
 #include "Timecode.h"
+#include "UserBits.h"
 
 //==============================================================================
 /**
@@ -19,10 +21,30 @@ struct JobSettings
     int durationFrames = 10 * 60 * 24;          // labels, skipped drop-frame labels included
 
     //==============================================================================
+    // Options the app's panel does not offer. Left at their defaults, a job writes
+    // exactly what the app writes, byte for byte.
+
+    /** Which rule gives each frame its number of samples. */
+    enum class Timing
+    {
+        app,    // the app's: a running distribution in bulk ticks, the label's frame number in the last one
+        exact   // frame n starts at the sample nearest to n x sample rate / frame rate
+    };
+
+    std::optional<double> levelDbfs;            // the peak level; none: the app's +-0.8 of full scale
+    std::optional<UserBits> userBits;           // none: all zero
+    std::optional<LtcDate> date;                // in the user bits instead, advancing at midnight
+    Timing timing = Timing::app;
+    int numChannels = 1;
+    int ltcChannel = 1;                         // 1 to numChannels; the others are digital silence
+    bool broadcastWave = false;                 // a "bext" chunk with the start's time reference
+
+    //==============================================================================
     static constexpr int lowestSampleRate = 10001;    // the smallest custom rate: 10001, not 10000
     static constexpr int highestSampleRate = 999999;
     static constexpr std::array<int, 3> presetSampleRates { 44100, 48000, 96000 };
     static constexpr std::array<int, 3> bitDepths { 8, 16, 24 };
+    static constexpr int maxChannels = 8;
 
     /** The default duration as a label: ten minutes, whatever the rate. */
     static constexpr Timecode defaultDuration { 0, 10, 0, 0 };
@@ -41,6 +63,12 @@ struct JobSettings
     bool operator== (const JobSettings& other) const noexcept
     {
         return frameRate == other.frameRate && sampleRate == other.sampleRate && bitDepth == other.bitDepth
-            && startFrame == other.startFrame && durationFrames == other.durationFrames;
+            && startFrame == other.startFrame && durationFrames == other.durationFrames
+            && levelDbfs == other.levelDbfs && userBits == other.userBits && date == other.date
+            && timing == other.timing && numChannels == other.numChannels && ltcChannel == other.ltcChannel
+            && broadcastWave == other.broadcastWave;
     }
+
+private:
+    juce::String findProblemWithPostOptions() const;
 };

@@ -1,5 +1,9 @@
 #include "LtcEngine.h"
 
+#include "BroadcastWave.h"
+#include "SampleClock.h"
+#include "SignalLevel.h"
+
 #include <cmath>
 
 namespace
@@ -20,9 +24,28 @@ LtcEngine::LtcEngine()
 LtcEngine::~LtcEngine() = default;
 
 //==============================================================================
-void LtcEngine::encodeLtcFrame (const Timecode& label, bool dropFrame) noexcept
+void LtcEngine::encodeLtcFrame (int labelIndex, const Timecode& label) noexcept
 {
-    LtcFrameWord::forLabel (label, dropFrame).toBits (ltcBits);
+    auto word = LtcFrameWord::forLabel (label, job.frameRate.isDropFrame());
+
+    if (job.userBits.has_value())
+    {
+        job.userBits->applyTo (word);
+    }
+    else if (job.date.has_value())
+    {
+        dateOfLabel (labelIndex).toUserBits().applyTo (word);
+        LtcDate::markAsDate (word, job.frameRate.baseRate);
+    }
+
+    word.toBits (ltcBits);
+}
+
+LtcDate LtcEngine::dateOfLabel (int labelIndex) const noexcept
+{
+    // The date given is the start label's; a label index counts on across midnight.
+    const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
+    return job.date->plusDays (labelIndex / labelsPerDay - job.startFrame / labelsPerDay);
 }
 
 //==============================================================================
@@ -44,6 +67,12 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
     const double samplesPerFrame = (double) sampleRate / trueFrameRate;
     const double whole = std::floor (samplesPerFrame);
     const double fraction = samplesPerFrame - whole;
+
+    if (job.timing == JobSettings::Timing::exact)
+    {
+        // Leaves the app's counter alone: the rule depends on nothing but the job's own frames.
+        return SampleClock::exactFrameLength (job.frameRate, sampleRate, jobFramesRendered);
+    }
 
     if (kind == TickKind::bulk)
     {
@@ -97,10 +126,37 @@ const std::array<int, 161>& LtcEngine::cellRunStarts (int samplesInFrame)
     return table.starts;
 }
 
+std::pair<int, int> LtcEngine::levelsAsSamples (const JobSettings& settings) noexcept
+{
+    if (settings.levelDbfs.has_value())
+    {
+        const int peak = SignalLevel::peakSample (*settings.levelDbfs, settings.bitDepth);
+        return { peak, -peak };
+    }
+
+    // What the writer keeps of the app's levels: the top bits, rounded down.
+    const int shift = 32 - settings.bitDepth;
+    return { levelAsWriterInt (1) >> shift, levelAsWriterInt (-1) >> shift };
+}
+
+void LtcEngine::chooseLevels (const JobSettings& settings) noexcept
+{
+    if (settings.levelDbfs.has_value())
+    {
+        const int peak = SignalLevel::peakSample (*settings.levelDbfs, settings.bitDepth);
+        highLevel = SignalLevel::asWriterInt (peak, settings.bitDepth);
+        lowLevel = SignalLevel::asWriterInt (-peak, settings.bitDepth);
+        return;
+    }
+
+    highLevel = levelAsWriterInt (1);
+    lowLevel = levelAsWriterInt (-1);
+}
+
 void LtcEngine::fillFrameSamples (int* dest) noexcept
 {
-    static const int high = levelAsWriterInt (1);
-    static const int low = levelAsWriterInt (-1);
+    const int high = highLevel;
+    const int low = lowLevel;
 
     const auto& starts = cellRunStarts (frameSamples);
 
@@ -122,6 +178,7 @@ bool LtcEngine::renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target)
 
     frameSamples = computeFrameSamples (kind, currentTimecode.frames);
     cellStep = (double) cellsPerFrame / frameSamples;
+    ++jobFramesRendered;
 
     // Room for the last cell's block to run past the frame's end.
     const auto bufferSamples = (size_t) (frameSamples + fillBlockSamples);
@@ -132,9 +189,19 @@ bool LtcEngine::renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target)
     fillFrameSamples (sampleBuffer.data());
 
     // The writer's integer entry point: the same bytes as converting the floats, without
-    // a float pass over every sample.
-    const int* channels[] = { sampleBuffer.data(), nullptr };
-    return target.write (channels, frameSamples);
+    // a float pass over every sample. The channel list ends after the timecode's channel:
+    // a writer writes silence for the channels past the end of the list.
+    std::array<const int*, JobSettings::maxChannels + 1> channels {};
+    const auto ltcIndex = (size_t) (job.ltcChannel - 1);
+
+    if (ltcIndex > 0 && silence.size() < (size_t) frameSamples)
+        silence.resize ((size_t) frameSamples, 0);
+
+    for (size_t channel = 0; channel < ltcIndex; ++channel)
+        channels[channel] = silence.data();
+
+    channels[ltcIndex] = sampleBuffer.data();
+    return target.write (channels.data(), frameSamples);
 }
 
 //==============================================================================
@@ -166,9 +233,29 @@ juce::String LtcEngine::defaultFileName (const JobSettings& settings)
 std::unique_ptr<WavFileWriter> LtcEngine::createWavWriter (const juce::File& file, int sampleRate, int bitDepth,
                                                            juce::String& error)
 {
+    WavFormat format;
+    format.sampleRate = sampleRate;
+    format.bitsPerSample = bitDepth;
+    return createWavWriter (file, std::move (format), error);
+}
+
+WavFormat LtcEngine::wavFormatFor (const JobSettings& settings, juce::Time now)
+{
+    WavFormat format;
+    format.sampleRate = settings.sampleRate;
+    format.bitsPerSample = settings.bitDepth;
+    format.channelLayout = WavFormat::layoutForChannels (settings.numChannels);
+
+    if (settings.broadcastWave)
+        format.extraChunks.push_back ({ "bext", BroadcastWave::buildBextBody (BroadcastWaveInfo::forJob (settings, now)) });
+
+    return format;
+}
+
+std::unique_ptr<WavFileWriter> LtcEngine::createWavWriter (const juce::File& file, WavFormat format, juce::String& error)
+{
     WavFileWriter::Options options;
-    options.format.sampleRate = sampleRate;
-    options.format.bitsPerSample = bitDepth;
+    options.format = std::move (format);
 
     // Replaces an existing file; one it creates and cannot even write a header to is removed.
     auto created = WavFileWriter::createForFile (file, std::move (options));
@@ -189,7 +276,7 @@ juce::Result LtcEngine::startJob (const juce::File& file, const JobSettings& set
         return juce::Result::fail ("Could not write \"" + file.getFullPathName() + "\": " + problem);
 
     juce::String error;
-    auto newWriter = createWavWriter (file, settings.sampleRate, settings.bitDepth, error);
+    auto newWriter = createWavWriter (file, wavFormatFor (settings, juce::Time::getCurrentTime()), error);
 
     if (newWriter == nullptr)
         return juce::Result::fail (error);
@@ -211,6 +298,10 @@ juce::Result LtcEngine::startJob (std::unique_ptr<juce::AudioFormatWriter> newWr
     if (const auto problem = settings.findProblem(); problem.isNotEmpty())
         return juce::Result::fail ("Could not write the timecode: " + problem);
 
+    if ((int) newWriter->getNumChannels() != settings.numChannels)
+        return juce::Result::fail ("Could not write the timecode: the writer has " + juce::String (newWriter->getNumChannels())
+                                   + " channel(s), the job " + juce::String (settings.numChannels));
+
     beginJob (std::move (newWriter), settings);
     return juce::Result::ok();
 }
@@ -219,6 +310,8 @@ void LtcEngine::beginJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, co
 {
     writer = std::move (newWriter);
     job = settings;
+    chooseLevels (settings);
+    jobFramesRendered = 0;
     framesDone = 0;
     generating = true;
 }
@@ -266,7 +359,7 @@ LtcEngine::TickResult LtcEngine::processTick()
         if (TimecodeMath::isDroppedLabel (currentTimecode, rate.isDropFrame()))
             continue;
 
-        encodeLtcFrame (currentTimecode, rate.isDropFrame());
+        encodeLtcFrame (n, currentTimecode);
 
         if (! renderLtcFrame (kind, *writer))
             return failJob (describeWriteFailure());

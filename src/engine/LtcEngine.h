@@ -74,8 +74,21 @@ public:
     static std::unique_ptr<WavFileWriter> createWavWriter (const juce::File& file, int sampleRate, int bitDepth,
                                                            juce::String& error);
 
+    /** The same for any format: channels, extra chunks. */
+    static std::unique_ptr<WavFileWriter> createWavWriter (const juce::File& file, WavFormat format, juce::String& error);
+
+    /** The format of a job's file: its rate, depth and channels, and, when the job asks
+        for one, a "bext" chunk made at `now`.
+    */
+    static WavFormat wavFormatFor (const JobSettings& settings, juce::Time now);
+
     /** The integer sample value JUCE's writer makes of the float level +0.8 or -0.8. */
     static int levelAsWriterInt (int cell) noexcept;
+
+    /** The high and low sample values a job writes, at its file's bit depth. The app's
+        level is one step further from zero below than above (-26215 and +26214 at 16 bits).
+    */
+    static std::pair<int, int> levelsAsSamples (const JobSettings& settings) noexcept;
 
 private:
     //==============================================================================
@@ -84,8 +97,14 @@ private:
     */
     enum class TickKind { bulk, last };
 
-    /** Rewrites `ltcBits` for the label. */
-    void encodeLtcFrame (const Timecode& label, bool dropFrame) noexcept;
+    /** Rewrites `ltcBits` for the label, with the job's user bits or date. */
+    void encodeLtcFrame (int labelIndex, const Timecode& label) noexcept;
+
+    /** The job's date on the day of the label with this index: it advances at midnight. */
+    LtcDate dateOfLabel (int labelIndex) const noexcept;
+
+    /** The sample values of the high and low levels the job writes. */
+    void chooseLevels (const JobSettings& settings) noexcept;
 
     /** Turns `ltcBits` into biphase-mark cells, works out the frame's length, and hands
         the frame's samples to the writer in one call. Returns false if the writer failed.
@@ -113,6 +132,12 @@ private:
     int frameSamples = 0;
     double cellStep = 0.0;
 
+    // The running job's levels as the writer takes them, and its frames so far, which
+    // place each frame under the exact timing rule.
+    int highLevel = 0;
+    int lowLevel = 0;
+    juce::int64 jobFramesRendered = 0;
+
     int currentFrame = 0;
     Timecode currentTimecode;
     double trueFrameRate = 0.0;
@@ -136,6 +161,7 @@ private:
     std::array<RunTable, 2> runTables;
     size_t nextRunTable = 0;
     std::vector<int> sampleBuffer;
+    std::vector<int> silence;       // for the channels before the timecode's; only ever zeros
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LtcEngine)
 };

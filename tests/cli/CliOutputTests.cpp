@@ -130,6 +130,17 @@ namespace
         1000-1999 at the second, which carry labels a 2000-label job at the first rate
         does not expect.
     */
+    /** A job at 25 frames, 48000 Hz, 16 bits, from 00:00:00:00. */
+    JobSettings jobOf25 (int durationFrames)
+    {
+        JobSettings job;
+        job.frameRate = FrameRate::fps25();
+        job.sampleRate = 48000;
+        job.bitDepth = 16;
+        job.durationFrames = durationFrames;
+        return job;
+    }
+
     void writeWithRateChange (const juce::File& file, const FrameRate& first, const FrameRate& second)
     {
         juce::String error;
@@ -227,9 +238,11 @@ TEST (CliOutput, VerifyReportsTheFirstAndLastLabelOfAGoodFile)
 
     const auto labels = labelsOf (dropFrameJob);
     const auto lines = juce::StringArray::fromLines (juce::String (run.out).trim());
-    ASSERT_EQ (lines.size(), 2) << run.out;
+    ASSERT_EQ (lines.size(), 4) << run.out;
     EXPECT_EQ (lines[1], "verify: 2096 frames decoded, first " + labels.front().toString (true)
                          + ", last " + labels.back().toString (true) + ", no gap or mismatch");
+    EXPECT_TRUE (lines[2].startsWith ("verify: timing app, frame starts at most ")) << lines[2];
+    EXPECT_EQ (lines[3], "verify: level -1.94 dBFS, peak samples +26214 and -26215");
 }
 #else
 TEST (CliOutput, VerifyIsUnavailableWithoutLibltc)
@@ -268,7 +281,13 @@ TEST (CliOutput, VerifierFailsAFileWithoutTimecode)
         // Even a job that expects no frame at all (every label skipped) is no pass.
         for (const int durationFrames : { 2, 30 })
         {
-            const auto report = LtcVerifier::verifyFile (file, dropFrame, minuteOne, durationFrames);
+            JobSettings job;
+            job.frameRate = dropFrame;
+            job.sampleRate = 48000;
+            job.bitDepth = 16;
+            job.startFrame = minuteOne;
+            job.durationFrames = durationFrames;
+            const auto report = LtcVerifier::verifyFile (file, job);
 
             EXPECT_FALSE (report.passed) << report.text;
             EXPECT_TRUE (report.text.startsWith ("verify: 0 frames decoded")) << report.text;
@@ -292,7 +311,7 @@ TEST (CliOutput, VerifierReportsGapsAndMismatches)
     for (const auto& c : cases)
     {
         writeWithRateChange (file, rate25, c.secondRate);
-        const auto report = LtcVerifier::verifyFile (file, rate25, 0, 2000);
+        const auto report = LtcVerifier::verifyFile (file, jobOf25 (2000));
 
         EXPECT_FALSE (report.passed);
         EXPECT_TRUE (report.text.contains ("first 00:00:00:00")) << report.text;
@@ -300,12 +319,12 @@ TEST (CliOutput, VerifierReportsGapsAndMismatches)
     }
 
     writeWithRateChange (file, rate25, rate25);
-    const auto clean = LtcVerifier::verifyFile (file, rate25, 0, 2000);
+    const auto clean = LtcVerifier::verifyFile (file, jobOf25 (2000));
     EXPECT_TRUE (clean.passed) << clean.text;
     EXPECT_TRUE (clean.text.contains ("2000 frames decoded, first 00:00:00:00, last 00:01:19:24")) << clean.text;
 
     // A job that should be longer than the file: the missing end is a fault too.
-    const auto shortFile = LtcVerifier::verifyFile (file, rate25, 0, 2010);
+    const auto shortFile = LtcVerifier::verifyFile (file, jobOf25 (2010));
     EXPECT_FALSE (shortFile.passed);
     EXPECT_TRUE (shortFile.text.contains ("10 labels missing at the end, from 00:01:20:00")) << shortFile.text;
 }

@@ -8,24 +8,45 @@
 struct Capture
 {
     std::vector<int> frameLengths; // one entry per write call
-    std::vector<int> samples;
+    std::vector<int> samples;      // the first channel
+    std::vector<std::vector<int>> channels;
     bool keepSamples = true;       // lengths alone are enough for some tests, and much cheaper
 };
 
-/** Records every block of integer samples the engine hands over. */
+/** Records every block of integer samples the engine hands over. As every JUCE writer
+    does, it takes a null channel pointer as the end of the list: that channel and the
+    ones after it are silence.
+*/
 class CapturingWriter  : public juce::AudioFormatWriter
 {
 public:
-    CapturingWriter (Capture& sinkToUse, int sampleRateToUse)
-        : juce::AudioFormatWriter (nullptr, "capture", sampleRateToUse, 1, 32), sink (sinkToUse) {}
+    CapturingWriter (Capture& sinkToUse, int sampleRateToUse, int numChannelsToUse = 1)
+        : juce::AudioFormatWriter (nullptr, "capture", sampleRateToUse, (unsigned int) numChannelsToUse, 32), sink (sinkToUse)
+    {
+        sink.channels.resize ((size_t) numChannelsToUse);
+    }
 
     bool write (const int** data, int numSamples) override
     {
         sink.frameLengths.push_back (numSamples);
 
-        if (sink.keepSamples)
-            sink.samples.insert (sink.samples.end(), data[0], data[0] + numSamples);
+        if (! sink.keepSamples)
+            return true;
 
+        bool listEnded = false;
+
+        for (size_t channel = 0; channel < sink.channels.size(); ++channel)
+        {
+            listEnded = listEnded || data[channel] == nullptr;
+            auto& dest = sink.channels[channel];
+
+            if (listEnded)
+                dest.insert (dest.end(), (size_t) numSamples, 0);
+            else
+                dest.insert (dest.end(), data[channel], data[channel] + numSamples);
+        }
+
+        sink.samples.insert (sink.samples.end(), sink.channels[0].end() - numSamples, sink.channels[0].end());
         return true;
     }
 
@@ -75,7 +96,7 @@ inline Capture captureJob (LtcEngine& engine, const JobSettings& settings, bool 
     Capture capture;
     capture.keepSamples = keepSamples;
 
-    if (engine.startJob (std::make_unique<CapturingWriter> (capture, settings.sampleRate), settings).wasOk())
+    if (engine.startJob (std::make_unique<CapturingWriter> (capture, settings.sampleRate, settings.numChannels), settings).wasOk())
         runJobToEnd (engine);
 
     return capture;

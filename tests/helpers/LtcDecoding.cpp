@@ -28,10 +28,27 @@ std::vector<DecodedFrame> decodeLtc (const std::vector<float>& samples, double s
         while (ltc_decoder_read (decoder, &frame) > 0)
         {
             SMPTETimecode time;
-            ltc_frame_to_time (&time, &frame.ltc, 0);
-            frames.push_back ({ { time.hours, time.mins, time.secs, time.frame },
-                                frame.ltc.dfbit != 0,
-                                (long long) frame.off_start, (long long) frame.off_end });
+            ltc_frame_to_time (&time, &frame.ltc, LTC_USE_DATE);
+
+            DecodedFrame decoded;
+            decoded.label = { time.hours, time.mins, time.secs, time.frame };
+            decoded.dropFrameFlag = frame.ltc.dfbit != 0;
+            decoded.firstSample = (long long) frame.off_start;
+            decoded.lastSample = (long long) frame.off_end;
+
+            const auto& ltc = frame.ltc;
+            decoded.userBits = { (int) ltc.user1, (int) ltc.user2, (int) ltc.user3, (int) ltc.user4,
+                                 (int) ltc.user5, (int) ltc.user6, (int) ltc.user7, (int) ltc.user8 };
+
+            // libltc names these fields after their meaning at 30 frames.
+            decoded.flagBits = { (int) ltc.biphase_mark_phase_correction, (int) ltc.binary_group_flag_bit0,
+                                 (int) ltc.binary_group_flag_bit1, (int) ltc.binary_group_flag_bit2 };
+
+            decoded.dateYear = time.years;
+            decoded.dateMonth = time.months;
+            decoded.dateDay = time.days;
+            decoded.timeZone = time.timezone;
+            frames.push_back (decoded);
         }
     }
 

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 /** One frame as an independent decoder (libltc) reads it back. */
@@ -13,6 +15,15 @@ struct DecodedFrame
     bool dropFrameFlag = false;
     long long firstSample = 0;
     long long lastSample = 0;
+
+    std::array<int, 8> userBits {};     // binary groups 1 to 8, as libltc's user1..user8
+    std::array<int, 4> flagBits {};     // bits 27, 43, 58 and 59 of the word
+
+    // The user bits read as a date and time zone (libltc's LTC_USE_DATE).
+    int dateYear = 0;                   // two digits
+    int dateMonth = 0;
+    int dateDay = 0;
+    std::string timeZone;               // "+HHMM"
 };
 
 std::vector<DecodedFrame> decodeLtc (const std::vector<float>& samples, double samplesPerFrame);

@@ -2,6 +2,36 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+std::optional<BextInfo> parseBext (const void* body, size_t size)
+{
+    if (size < 602)
+        return std::nullopt;
+
+    juce::MemoryInputStream in (body, size, false);
+
+    auto readText = [&in] (int length)
+    {
+        juce::HeapBlock<char> text ((size_t) length + 1, true);
+        in.read (text.get(), length);
+        return juce::String (text.get());   // stops at the first zero
+    };
+
+    BextInfo bext;
+    bext.bodySize = size;
+    bext.description = readText (256);
+    bext.originator = readText (32);
+    bext.originatorReference = readText (32);
+    bext.originationDate = readText (10);
+    bext.originationTime = readText (8);
+    const auto low = (juce::uint64) (juce::uint32) in.readInt();
+    const auto high = (juce::uint64) (juce::uint32) in.readInt();
+    bext.timeReference = low | (high << 32);
+    bext.version = (juce::uint16) in.readShort();
+    in.setPosition (602);
+    bext.codingHistory = readText ((int) (size - 602));
+    return bext;
+}
+
 WavInfo inspectWav (const juce::File& file)
 {
     WavInfo info;
@@ -55,6 +85,12 @@ WavInfo inspectWav (const juce::File& file)
             in.readShort(); // block align
             info.bitsPerSample = in.readShort();
         }
+        else if (id == "bext")
+        {
+            juce::MemoryBlock body;
+            in.readIntoMemoryBlock (body, (ssize_t) size);
+            info.bext = parseBext (body.getData(), body.getSize());
+        }
         else if (id == "ds64" && isRF64 && info.chunkIds.size() == 1)
         {
             info.riffSize = in.readInt64();
@@ -85,6 +121,53 @@ WavInfo inspectWav (const juce::File& file)
         info.valid = true;
 
     return info;
+}
+
+std::vector<std::vector<int>> readPcmChannels (const juce::File& file)
+{
+    const auto info = inspectWav (file);
+
+    if (! info.valid || info.channels < 1 || info.bitsPerSample % 8 != 0)
+        return {};
+
+    juce::MemoryBlock data;
+    juce::FileInputStream in (file);
+    in.setPosition (info.dataOffset);
+    in.readIntoMemoryBlock (data, (ssize_t) info.dataBytes);
+
+    const int bytesPerSample = info.bitsPerSample / 8;
+    const auto numFrames = (size_t) info.dataBytes / (size_t) (bytesPerSample * info.channels);
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    std::vector<std::vector<int>> channels ((size_t) info.channels, std::vector<int> (numFrames));
+
+    for (size_t frame = 0; frame < numFrames; ++frame)
+    {
+        for (auto& channel : channels)
+        {
+            if (bytesPerSample == 1)
+                channel[frame] = (int) bytes[0] - 128;
+            else if (bytesPerSample == 2)
+                channel[frame] = (int) (juce::int16) (bytes[0] | (bytes[1] << 8));
+            else
+                channel[frame] = (int) (((juce::uint32) bytes[0] << 8) | ((juce::uint32) bytes[1] << 16)
+                                        | ((juce::uint32) bytes[2] << 24)) / 256;
+
+            bytes += bytesPerSample;
+        }
+    }
+
+    return channels;
+}
+
+juce::String ffprobeTag (const juce::File& file, const juce::String& tag)
+{
+    juce::ChildProcess ffprobe;
+
+    if (! ffprobe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries", "format_tags=" + tag,
+                                             "-of", "default=noprint_wrappers=1:nokey=1", file.getFullPathName() }))
+        return "ffprobe did not start (scripts/install-deps.sh --test installs ffmpeg)";
+
+    return ffprobe.readAllProcessOutput().trim();
 }
 
 std::vector<float> readWavSamples (const juce::File& file)

@@ -2,6 +2,22 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <vector>
+
+/** A broadcast-wave "bext" chunk, field by field (EBU Tech 3285). */
+struct BextInfo
+{
+    juce::String description, originator, originatorReference, originationDate, originationTime;
+    juce::uint64 timeReference = 0;
+    int version = 0;
+    juce::String codingHistory;
+    size_t bodySize = 0;
+};
+
+/** Reads a "bext" chunk's body; nothing if it is shorter than the 602 fixed bytes. */
+std::optional<BextInfo> parseBext (const void* body, size_t size);
+
 /** A WAV header read byte by byte, independently of JUCE's reader and of the writer.
     Only chunks inside the RIFF chunk count, as for any careful reader: a RIFF size
     that has wrapped past 4 GiB leaves the audio outside the file's RIFF chunk.
@@ -20,11 +36,20 @@ struct WavInfo
     juce::int64 dataBytes = 0;
     juce::int64 riffSize = 0;        // from ds64 in an RF64 file
     juce::int64 fileSize = 0;
+    std::optional<BextInfo> bext;
 
     juce::int64 numSamples() const   { return bitsPerSample > 0 ? dataBytes / (bitsPerSample / 8) / juce::jmax (1, channels) : 0; }
 };
 
 WavInfo inspectWav (const juce::File& file);
+
+/** The file's integer PCM samples, one vector per channel, at the file's bit depth
+    (8-bit unsigned turned signed: -128 to 127), read straight from the data chunk.
+*/
+std::vector<std::vector<int>> readPcmChannels (const juce::File& file);
+
+/** A tag of the file's format as ffprobe reads it ("time_reference"), or why there is none. */
+juce::String ffprobeTag (const juce::File& file, const juce::String& tag);
 
 /** The file's samples as floats, read through JUCE's WAV reader. */
 std::vector<float> readWavSamples (const juce::File& file);

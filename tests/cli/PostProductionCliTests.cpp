@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include "CliRunner.h"
+#include "LtcEngine.h"
+#include "LtcVerifier.h"
+#include "helpers/LtcDecoding.h"
+#include "helpers/TempFolder.h"
+#include "helpers/WavFileReading.h"
+
+namespace
+{
+    JobSettings jobOf (const FrameRate& rate, int sampleRate, int bitDepth, Timecode start, int durationFrames)
+    {
+        JobSettings job;
+        job.frameRate = rate;
+        job.sampleRate = sampleRate;
+        job.bitDepth = bitDepth;
+        job.startFrame = TimecodeMath::labelToFrameIndex (start, rate.baseRate);
+        job.durationFrames = durationFrames;
+        return job;
+    }
+
+    void writeJob (const juce::File& file, const JobSettings& job)
+    {
+        LtcEngine engine;
+        ASSERT_TRUE (engine.startJob (file, job).wasOk());
+
+        while (engine.isGenerating())
+            ASSERT_NE (engine.processTick().status, LtcEngine::TickResult::Status::failed);
+    }
+
+    using Args = std::vector<std::string>;
+
+    Args withArgs (Args args, const Args& more)
+    {
+        args.insert (args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    /** Runs lintoro-cli into `file` with these arguments; fails the test if it does not succeed. */
+    void runInto (const juce::File& file, const Args& args)
+    {
+        const auto run = runCli (withArgs (args, { "-o", file.getFullPathName().toStdString(), "--quiet" }));
+        ASSERT_EQ (run.exitCode, 0) << joined (args) << ": " << run.err;
+    }
+
+    std::vector<float> asFloats (const std::vector<int>& samples, int bitDepth)
+    {
+        std::vector<float> floats;
+
+        for (auto sample : samples)
+            floats.push_back ((float) sample / (float) (1 << (bitDepth - 1)));
+
+        return floats;
+    }
+
+    std::vector<DecodedFrame> decodeChannel (const juce::File& file, size_t channel, double samplesPerFrame)
+    {
+        const auto info = inspectWav (file);
+        const auto channels = readPcmChannels (file);
+        return channel < channels.size() ? decodeLtc (asFloats (channels[channel], info.bitsPerSample), samplesPerFrame)
+                                         : std::vector<DecodedFrame> {};
+    }
+
+    juce::String lineStarting (const juce::String& text, const juce::String& start)
+    {
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.startsWith (start))
+                return line;
+
+        return "(no line starting \"" + start + "\" in: " + text + ")";
+    }
+}
+
+//==============================================================================
+#if LINTORO_CLI_VERIFIES
+TEST (PostVerify, ExactTimingMeasuresNoDifferenceAtAnyRate)
+{
+    struct Case { FrameRate rate; int sampleRate; int bitDepth; int durationFrames; };
+    const Case cases[] = {
+        { FrameRate::fps23976(), 48000, 16, 960 },
+        { FrameRate::fps2997Df(), 44100, 24, 2000 },
+        { FrameRate::fps30(), 10001, 8, 1500 },         // cells of about two samples
+        { FrameRate::fps25(), 999999, 16, 60 },
+        { FrameRate::fps2997Nd(), 96000, 24, 1100 },
+    };
+
+    TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate.getShortName() + " at " + juce::String (c.sampleRate));
+        auto job = jobOf (c.rate, c.sampleRate, c.bitDepth, { 0, 0, 0, 0 }, c.durationFrames);
+        job.timing = JobSettings::Timing::exact;
+        const auto file = temp.file ("exact.wav");
+        writeJob (file, job);
+
+        const auto report = LtcVerifier::verifyFile (file, job);
+        EXPECT_TRUE (report.passed) << report.text;
+        EXPECT_EQ (lineStarting (report.text, "verify: timing"),
+                   "verify: timing exact, frame starts at most 0 samples (0.000 ms) from their exact positions");
+    }
+}
+
+TEST (PostVerify, TheAppRuleIsMeasuredAndAnExactJobThatIsNotFails)
+{
+    // 40 s at 23.976 and 48000 Hz: the app's file ends 600 samples (12.5 ms) early.
+    TempFolder temp;
+    const auto file = temp.file ("app.wav");
+    auto job = jobOf (FrameRate::fps23976(), 48000, 16, { 0, 0, 0, 0 }, 960);
+    writeJob (file, job);
+
+    const auto asApp = LtcVerifier::verifyFile (file, job);
+    EXPECT_TRUE (asApp.passed) << asApp.text;
+    EXPECT_EQ (lineStarting (asApp.text, "verify: timing"),
+               "verify: timing app, frame starts at most 600 samples (12.500 ms) from their exact positions");
+
+    job.timing = JobSettings::Timing::exact;
+    const auto asExact = LtcVerifier::verifyFile (file, job);
+    EXPECT_FALSE (asExact.passed);
+    EXPECT_TRUE (asExact.text.contains ("600 samples (12.500 ms) from their exact positions; fault: the exact rule allows none"))
+        << asExact.text;
+}
+
+TEST (PostVerify, ReportsTheLevelAndFailsAnotherOne)
+{
+    TempFolder temp;
+    const auto file = temp.file ("level.wav");
+    auto job = jobOf (FrameRate::fps25(), 48000, 16, { 0, 0, 0, 0 }, 100);
+    job.levelDbfs = -18.0;
+    writeJob (file, job);
+
+    const auto report = LtcVerifier::verifyFile (file, job);
+    EXPECT_TRUE (report.passed) << report.text;
+    EXPECT_EQ (lineStarting (report.text, "verify: level"), "verify: level -18.00 dBFS, peak samples +4125 and -4125");
+
+    job.levelDbfs = -12.0;
+    const auto other = LtcVerifier::verifyFile (file, job);
+    EXPECT_FALSE (other.passed);
+    EXPECT_TRUE (other.text.contains ("; fault: expected +8231 and -8231")) << other.text;  // 10^(-12/20) x 32767 = 8230.8
+}
+
+TEST (PostVerify, ReportsUserBitsAndADateThatMovesOnAtMidnight)
+{
+    TempFolder temp;
+    const auto file = temp.file ("bits.wav");
+
+    auto job = jobOf (FrameRate::fps30(), 48000, 16, { 12, 0, 0, 0 }, 200);
+    job.userBits = UserBits::fromHex ("0123ABCD");
+    writeJob (file, job);
+
+    const auto withBits = LtcVerifier::verifyFile (file, job);
+    EXPECT_TRUE (withBits.passed) << withBits.text;
+    EXPECT_EQ (lineStarting (withBits.text, "verify: user bits"), "verify: user bits 0123ABCD in every frame");
+
+    job.userBits = UserBits::fromHex ("0123ABCE");
+    const auto wrongBits = LtcVerifier::verifyFile (file, job);
+    EXPECT_FALSE (wrongBits.passed);
+    EXPECT_TRUE (wrongBits.text.contains ("user bits 0123ABCD at 12:00:00:00, expected 0123ABCE")) << wrongBits.text;
+
+    for (const auto& rate : { FrameRate::fps25(), FrameRate::fps2997Df() })
+    {
+        SCOPED_TRACE (rate.getShortName());
+        auto dated = jobOf (rate, 48000, 16, { 23, 59, 59, 0 }, 2 * rate.baseRate);
+        dated.date = LtcDate::parse ("2027-12-31+0930");
+        writeJob (file, dated);
+
+        const auto report = LtcVerifier::verifyFile (file, dated);
+        EXPECT_TRUE (report.passed) << report.text;
+        EXPECT_EQ (lineStarting (report.text, "verify: date"),
+                   "verify: date 27-12-31+0930 in the first frame, 28-01-01+0930 in the last (as libltc reads it)");
+
+        dated.date = LtcDate::parse ("2027-12-30+0930");
+        EXPECT_FALSE (LtcVerifier::verifyFile (file, dated).passed);
+    }
+}
+
+TEST (PostVerify, ChecksTheTimecodeChannelAndTheSilenceOfTheOthers)
+{
+    TempFolder temp;
+    const auto file = temp.file ("channels.wav");
+    auto job = jobOf (FrameRate::fps24(), 48000, 24, { 1, 0, 0, 0 }, 100);
+    job.numChannels = 4;
+    job.ltcChannel = 3;
+    writeJob (file, job);
+
+    const auto report = LtcVerifier::verifyFile (file, job);
+    EXPECT_TRUE (report.passed) << report.text;
+    EXPECT_EQ (lineStarting (report.text, "verify: timecode on"), "verify: timecode on channel 3 of 4, the others silent");
+
+    // Looking for the timecode on a silent channel finds none there and sound elsewhere.
+    job.ltcChannel = 2;
+    const auto wrongChannel = LtcVerifier::verifyFile (file, job);
+    EXPECT_FALSE (wrongChannel.passed);
+    EXPECT_TRUE (wrongChannel.text.contains ("0 frames decoded")) << wrongChannel.text;
+    EXPECT_TRUE (wrongChannel.text.contains ("channel 3 is not silent from sample 0")) << wrongChannel.text;
+
+    job.numChannels = 2;
+    const auto wrongCount = LtcVerifier::verifyFile (file, job);
+    EXPECT_FALSE (wrongCount.passed);
+    EXPECT_EQ (wrongCount.text, "verify: the file has 4 channels, the job 2");
+}
+#endif
+
+//==============================================================================
+TEST (PostCli, OptionsLeftAtTheirDefaultsKeepTheBytes)
+{
+    WorkingFolder work;
+    const Args job { "--fps", "29.97df", "--sample-rate", "48000", "--bits", "16", "--start", "00:00:59;00", "--duration", "00:01:10;00" };
+    runInto (work.file ("plain.wav"), job);
+    runInto (work.file ("defaults.wav"), withArgs (job, { "--timing", "app", "--channels", "1", "--ltc-channel", "1" }));
+
+    EXPECT_EQ (bytesOf (work.file ("plain.wav")), bytesOf (work.file ("defaults.wav")));
+}
+
+TEST (PostCli, EndGivesTheSameBytesAsTheMatchingDuration)
+{
+    struct Case { const char* fps; const char* start; const char* end; const char* duration; };
+    const Case cases[] = {
+        { "25", "10:00:00:00", "10:01:00:00", "00:01:00:00" },
+        { "29.97df", "00:59:00;00", "01:01:00;02", "00:02:00;02" },
+        { "24", "23:59:30:00", "00:00:30:00", "00:01:00:00" },      // across midnight
+        { "23.976", "00:00:00:00", "00:00:41:17", "00:00:41:17" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fps);
+        WorkingFolder work;
+        const Args job { "--fps", c.fps, "--sample-rate", "44100", "--bits", "16", "--start", c.start };
+        runInto (work.file ("end.wav"), withArgs (job, { "--end", c.end }));
+        runInto (work.file ("duration.wav"), withArgs (job, { "--duration", c.duration }));
+
+        const auto withEnd = bytesOf (work.file ("end.wav"));
+        EXPECT_GT (withEnd.size(), 1000u);
+        EXPECT_EQ (withEnd, bytesOf (work.file ("duration.wav")));
+    }
+}
+
+TEST (PostCli, LevelIsMeasuredFromTheSamples)
+{
+    struct Case { const char* level; const char* bits; int peak; };
+    const Case cases[] = { { "-18", "16", 4125 }, { "-12", "24", 2107123 }, { "-6.0", "8", 64 }, { "0", "16", 32767 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.level) + " dBFS at " + c.bits + " bits");
+        WorkingFolder work;
+        runInto (work.file ("level.wav"), { "--fps", "25", "--bits", c.bits, "--duration", "00:00:02:00", "--level", c.level });
+
+        const auto samples = readPcmChannels (work.file ("level.wav"));
+        ASSERT_EQ (samples.size(), 1u);
+        const auto [lowest, highest] = std::minmax_element (samples[0].begin(), samples[0].end());
+        EXPECT_EQ (*highest, c.peak);
+        EXPECT_EQ (*lowest, -c.peak);
+    }
+}
+
+TEST (PostCli, LibltcReadsTheUserBitsAndTheDate)
+{
+    WorkingFolder work;
+    const auto file = work.file ("bits.wav");
+    runInto (file, { "--fps", "30", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:05:00", "--user-bits", "0000a001" });
+
+    const auto withBits = decodeChannel (file, 0, 1600.0);
+    ASSERT_EQ (withBits.size(), 150u);
+
+    for (const auto& frame : withBits)
+        ASSERT_EQ (frame.userBits, (std::array<int, 8> { 0, 0, 0, 0, 10, 0, 0, 1 })) << frame.label.toString();
+
+    runInto (file, { "--fps", "25", "--sample-rate", "48000", "--bits", "24", "--start", "23:59:59:00", "--end", "00:00:01:00",
+                     "--date", "2024-12-31+0100", "--force" });
+
+    const auto withDate = decodeChannel (file, 0, 1920.0);
+    ASSERT_EQ (withDate.size(), 50u);
+
+    for (const auto& frame : withDate)
+    {
+        const bool newYear = frame.label.hours == 0;
+        ASSERT_EQ (std::make_tuple (frame.dateYear, frame.dateMonth, frame.dateDay, frame.timeZone),
+                   std::make_tuple (newYear ? 25 : 24, newYear ? 1 : 12, newYear ? 1 : 31, std::string ("+0100")))
+            << frame.label.toString();
+        ASSERT_EQ (frame.flagBits, (std::array<int, 4> { 0, 1, 0, 0 })) << "BGF2, bit 43 at 25 frames";
+    }
+}
+
+TEST (PostCli, SilentChannelsAreAllZeroAndTheTimecodeChannelDecodes)
+{
+    WorkingFolder work;
+    const auto file = work.file ("stereo.wav");
+    runInto (file, { "--fps", "24", "--sample-rate", "48000", "--bits", "24", "--duration", "00:00:03:00",
+                     "--channels", "6", "--ltc-channel", "5" });
+
+    const auto info = inspectWav (file);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_EQ (info.channels, 6);
+
+    const auto channels = readPcmChannels (file);
+    ASSERT_EQ (channels.size(), 6u);
+
+    for (size_t channel : { 0u, 1u, 2u, 3u, 5u })
+        EXPECT_TRUE (std::all_of (channels[channel].begin(), channels[channel].end(), [] (int s) { return s == 0; }))
+            << "channel " << channel + 1;
+
+    const auto decoded = decodeChannel (file, 4, 2000.0);
+    EXPECT_EQ (describeMismatch (decoded, expectedLabels (FrameRate::fps24(), 0, 72), false), "");
+}
+
+TEST (PostCli, ExactTimingTotalsAndFrameStarts)
+{
+    // 40 s at 23.976 and 48000 Hz: 960 frames of exactly 2002 samples.
+    WorkingFolder work;
+    const auto file = work.file ("exact.wav");
+    runInto (file, { "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00", "--timing", "exact" });
+
+    EXPECT_EQ (inspectWav (file).numSamples(), 960 * 2002);
+
+    // libltc places frames to within a sample or two; every one starts at a multiple of 2002.
+    const auto decoded = decodeChannel (file, 0, 2002.0);
+    ASSERT_EQ (decoded.size(), 960u);
+
+    for (size_t k = 0; k < decoded.size(); ++k)
+        ASSERT_LE (std::abs (decoded[k].firstSample - (long long) (2002 * k)), 2) << "frame " << k;
+
+    // The app's rule, for contrast: the same labels end 600 samples early.
+    runInto (work.file ("app.wav"), { "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00" });
+    EXPECT_EQ (inspectWav (work.file ("app.wav")).numSamples(), 960 * 2002 - 600);
+}
+
+TEST (PostCli, BwfTimeReferenceReadByOurReaderAndFfprobeInFilesAndOnStdout)
+{
+    struct Case { const char* fps; const char* start; const char* timeReference; };
+    const Case cases[] = {
+        { "25", "10:00:00:00", "1728000000" },      // 36000 s x 48000
+        { "29.97nd", "01:00:00:00", "172972800" },   // 108000 labels x 1601.6
+        { "29.97df", "01:00:00;00", "172799827" },   // 107892 frames x 1601.6 = 172799827.2
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fps);
+        WorkingFolder work;
+        const Args job { "--fps", c.fps, "--sample-rate", "48000", "--bits", "24", "--start", c.start,
+                         "--duration", "00:00:02:00", "--bwf", "--quiet" };
+        runInto (work.file ("file.wav"), job);
+
+        const auto piped = runShell ("\"$0\" \"$@\" -o - > piped.wav", job);
+        ASSERT_EQ (piped.exitCode, 0) << piped.err;
+
+        for (const auto& name : { "file.wav", "piped.wav" })
+        {
+            SCOPED_TRACE (name);
+            const auto file = work.file (name);
+            const auto info = inspectWav (file);
+            ASSERT_TRUE (info.valid) << info.problem;
+            ASSERT_TRUE (info.bext.has_value()) << info.chunkIds.joinIntoString (" ");
+            EXPECT_EQ (juce::String ((juce::int64) info.bext->timeReference), c.timeReference);
+            EXPECT_EQ (info.bext->originator, "Lintoro");
+            EXPECT_TRUE (info.bext->description.startsWith ("Linear timecode " + juce::String (c.fps) + " from ")) << info.bext->description;
+            EXPECT_EQ (ffprobeTag (file, "time_reference"), c.timeReference);
+        }
+
+        EXPECT_EQ (readPcmChannels (work.file ("file.wav")), readPcmChannels (work.file ("piped.wav")));
+    }
+}
+
+TEST (PostCli, WrongValuesAreRefusedAndNothingIsWritten)
+{
+    struct Case { Args args; const char* message; };
+    const Case cases[] = {
+        { { "--level", "1" }, "--level: \"1\" is above full scale; allowed: a level in dBFS from -48.0 to 0 at 8 bits" },
+        { { "--bits", "16", "--level", "-97" }, "--level: \"-97\" is below one step; allowed: a level in dBFS from -96.3 to 0 at 16 bits" },
+        { { "--level", "-6dB" }, "--level: \"-6dB\" is not a number" },
+        { { "--level", "nan" }, "--level: \"nan\" is not a number" },
+        { { "--user-bits", "0123ABC" }, "--user-bits: \"0123ABC\" is not eight hexadecimal digits" },
+        { { "--user-bits", "0x123456" }, "--user-bits: \"0x123456\" is not eight hexadecimal digits" },
+        { { "--date", "2023-02-29" }, "--date: \"2023-02-29\" is not a date" },
+        { { "--date", "2024-06-01+0545" }, "--date: \"2024-06-01+0545\" has the time zone +0545, which has no code" },
+        { { "--date", "2024-06-01", "--user-bits", "00000000" }, "--date: cannot go with --user-bits" },
+        { { "--timing", "drift" }, "--timing: \"drift\" is not a timing rule; allowed: app, exact" },
+        { { "--channels", "0" }, "--channels: \"0\" is out of range; allowed: 1 to 8" },
+        { { "--channels", "two" }, "--channels: \"two\" is not a whole number" },
+        { { "--channels", "4", "--ltc-channel", "5" }, "--ltc-channel: \"5\" is out of range; allowed: 1 to 4" },
+        { { "--ltc-channel", "2" }, "--ltc-channel: \"2\" is out of range; allowed: 1 to 1, the channels of the file (--channels 1)" },
+        { { "--end", "00:01:00:00", "--duration", "00:01:00:00" }, "--end: cannot go with --duration" },
+        { { "--start", "01:00:00:00", "--end", "01:00:00:00" }, "--end: \"01:00:00:00\" is the start: nothing to write" },
+        { { "--fps", "29.97df", "--start", "00:01:00;00", "--end", "00:01:00;02" }, "--end: \"00:01:00;02\" from --start" },
+        { { "--end", "25:00:00:00" }, "--end: \"25:00:00:00\" has hours out of range" },
+        { { "--bwf=yes" }, "--bwf: \"--bwf=yes\" has a value" },
+    };
+
+    for (const auto& c : cases)
+    {
+        WorkingFolder work;
+        const auto run = runCli (withArgs (c.args, { "-o", "out.wav" }));
+        EXPECT_EQ (run.exitCode, 2) << joined (c.args);
+        EXPECT_TRUE (run.err.contains (c.message)) << joined (c.args) << ": " << run.err;
+        EXPECT_TRUE (work.listing().isEmpty()) << joined (c.args);
+    }
+}
+
+#if LINTORO_CLI_VERIFIES
+TEST (PostCli, VerifyReportsEveryOption)
+{
+    WorkingFolder work;
+    const auto run = runCli ({ "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00",
+                               "--level", "-18", "--timing", "exact", "--user-bits", "0123ABCD", "--channels", "2",
+                               "--ltc-channel", "2", "-o", "all.wav", "--quiet", "--verify" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    EXPECT_EQ (juce::String (run.out).trim(),
+               "Wrote \"all.wav\": 960 labels, 960 frames written, 1921920 samples, 40.040 s\n"
+               "verify: 960 frames decoded, first 00:00:00:00, last 00:00:39:23, no gap or mismatch\n"
+               "verify: timing exact, frame starts at most 0 samples (0.000 ms) from their exact positions\n"
+               "verify: level -18.00 dBFS, peak samples +4125 and -4125\n"
+               "verify: user bits 0123ABCD in every frame\n"
+               "verify: timecode on channel 2 of 2, the others silent");
+}
+#endif
