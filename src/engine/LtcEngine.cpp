@@ -5,6 +5,7 @@
 #include "SignalLevel.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -155,8 +156,10 @@ void LtcEngine::chooseLevels (const JobSettings& settings) noexcept
 
 void LtcEngine::fillFrameSamples (int* dest) noexcept
 {
-    const int high = highLevel;
-    const int low = lowLevel;
+    // One block of each level, copied with a fixed size: a few vector moves per block.
+    std::array<int, fillBlockSamples> highBlock, lowBlock;
+    highBlock.fill (highLevel);
+    lowBlock.fill (lowLevel);
 
     const auto& starts = cellRunStarts (frameSamples);
 
@@ -164,11 +167,11 @@ void LtcEngine::fillFrameSamples (int* dest) noexcept
     // overwritten by the next cell: no run needs a scalar tail or a length check.
     for (size_t cell = 0; cell < (size_t) cellsPerFrame; ++cell)
     {
-        const int level = halfBitCells[cell] > 0 ? high : low;
+        const auto* level = halfBitCells[cell] > 0 ? highBlock.data() : lowBlock.data();
         auto* const runEnd = dest + starts[cell + 1];
 
         for (auto* block = dest + starts[cell]; block < runEnd; block += fillBlockSamples)
-            std::fill_n (block, fillBlockSamples, level);
+            std::memcpy (block, level, sizeof (highBlock));
     }
 }
 

@@ -85,29 +85,15 @@ PosixOutputStream::~PosixOutputStream()
 //==============================================================================
 bool PosixOutputStream::write (const void* data, size_t numBytes)
 {
-    auto* next = static_cast<const char*> (data);
-
-    while (numBytes > 0)
+    return writeAll (data, numBytes, [this] (const char* bytes, size_t count)
     {
-        const auto written = ::write (fd, next, numBytes);
+        const auto written = ::write (fd, bytes, count);
 
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
+        if (written > 0)
+            position += written;
 
-            return fail (errno);
-        }
-
-        if (written == 0)
-            return fail (EIO); // no progress and no reason: never loop on it
-
-        next += written;
-        numBytes -= (size_t) written;
-        position += written;
-    }
-
-    return true;
+        return written;
+    });
 }
 
 bool PosixOutputStream::setPosition (juce::int64 newPosition)
@@ -127,11 +113,25 @@ bool PosixOutputStream::setPosition (juce::int64 newPosition)
 
 bool PosixOutputStream::writeAt (juce::int64 offset, const void* data, size_t numBytes)
 {
+    return writeAll (data, numBytes, [this, &offset] (const char* bytes, size_t count)
+    {
+        const auto written = ::pwrite (fd, bytes, count, (off_t) offset);
+
+        if (written > 0)
+            offset += written;
+
+        return written;
+    });
+}
+
+template <typename WriteSome>
+bool PosixOutputStream::writeAll (const void* data, size_t numBytes, WriteSome&& writeSome)
+{
     auto* next = static_cast<const char*> (data);
 
     while (numBytes > 0)
     {
-        const auto written = ::pwrite (fd, next, numBytes, (off_t) offset);
+        const auto written = writeSome (next, numBytes);
 
         if (written < 0)
         {
@@ -146,7 +146,6 @@ bool PosixOutputStream::writeAt (juce::int64 offset, const void* data, size_t nu
 
         next += written;
         numBytes -= (size_t) written;
-        offset += written;
     }
 
     return true;

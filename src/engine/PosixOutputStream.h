@@ -83,6 +83,10 @@ private:
 
     bool fail (int errorNumber) noexcept;
 
+    /** Calls `writeSome` until every byte is written, retrying after a signal. */
+    template <typename WriteSome>
+    bool writeAll (const void* data, size_t numBytes, WriteSome&& writeSome);
+
     int fd = -1;
     bool ownsDescriptor = false;
     bool seekable = false;
