@@ -262,10 +262,26 @@ DesktopSession::DesktopSession (const juce::File& homeFolder, const juce::File& 
 
 juce::Result DesktopSession::start()
 {
-    if (auto result = startXServer(); result.failed())
-        return result;
+    // On a loaded machine a fresh desktop now and then never frames its first window
+    // (seen about once in a hundred starts): a new X server and window manager then do.
+    juce::StringArray failures;
 
-    return startWindowManager();
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        auto result = startXServer();
+
+        if (result.wasOk())
+            result = startWindowManager();
+
+        if (result.wasOk())
+            return result;
+
+        failures.add (result.getErrorMessage());
+        windowManager.stop();
+        xServer.stop();
+    }
+
+    return juce::Result::fail ("no desktop came up: " + failures.joinIntoString ("; "));
 }
 
 juce::Result DesktopSession::startXServer()
@@ -370,7 +386,7 @@ juce::Result DesktopSession::startWindowManager()
     const auto framed = waitUntil ([this]
     {
         return run ({ "xprop", "-name", "desktop-probe", "_NET_FRAME_EXTENTS" }).output.contains ("=");
-    });
+    }, 30.0);
 
     const auto probeGone = probe.hasExited();
     probe.stop();
