@@ -14,6 +14,36 @@ namespace
 
     // Samples are filled in fixed blocks of this many: a few vector stores, and no tail loop.
     constexpr int fillBlockSamples = 16;
+
+    // On x86-64 with GCC a second build for AVX2, chosen at load time: half the stores.
+   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__)
+    __attribute__ ((target_clones ("avx2", "default")))
+   #endif
+    void fillCellRuns (int* dest, const int* runStarts, const int* cells, int high, int low) noexcept
+    {
+        // One block of each level, copied with a fixed size: a few vector moves per block.
+        int highBlock[fillBlockSamples], lowBlock[fillBlockSamples];
+        std::fill_n (highBlock, fillBlockSamples, high);
+        std::fill_n (lowBlock, fillBlockSamples, low);
+
+        // Cells are filled in order, so the part of a block that runs past a cell's end is
+        // overwritten by the next cell: no run needs a scalar tail or a length check. No
+        // cell is empty (a frame has at least 333 samples for its 160 cells).
+        for (int cell = 0; cell < cellsPerFrame; ++cell)
+        {
+            const int* level = cells[cell] > 0 ? highBlock : lowBlock;
+            int* block = dest + runStarts[cell];
+            int* const runEnd = dest + runStarts[cell + 1];
+
+            do
+            {
+                std::memcpy (block, level, sizeof (highBlock));
+                block += fillBlockSamples;
+            }
+            while (block < runEnd);
+        }
+    }
+
 }
 
 //==============================================================================
@@ -156,23 +186,7 @@ void LtcEngine::chooseLevels (const JobSettings& settings) noexcept
 
 void LtcEngine::fillFrameSamples (int* dest) noexcept
 {
-    // One block of each level, copied with a fixed size: a few vector moves per block.
-    std::array<int, fillBlockSamples> highBlock, lowBlock;
-    highBlock.fill (highLevel);
-    lowBlock.fill (lowLevel);
-
-    const auto& starts = cellRunStarts (frameSamples);
-
-    // Cells are filled in order, so the part of a block that runs past a cell's end is
-    // overwritten by the next cell: no run needs a scalar tail or a length check.
-    for (size_t cell = 0; cell < (size_t) cellsPerFrame; ++cell)
-    {
-        const auto* level = halfBitCells[cell] > 0 ? highBlock.data() : lowBlock.data();
-        auto* const runEnd = dest + starts[cell + 1];
-
-        for (auto* block = dest + starts[cell]; block < runEnd; block += fillBlockSamples)
-            std::memcpy (block, level, sizeof (highBlock));
-    }
+    fillCellRuns (dest, cellRunStarts (frameSamples).data(), halfBitCells, highLevel, lowLevel);
 }
 
 bool LtcEngine::renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target)
