@@ -14,18 +14,38 @@ namespace
     {
         const char* name;
         const char* shortName;      // "" when there is none
-        const char* valueSyntax;
-        const char* defaultText;
-        const char* description;
+        juce::String valueSyntax;
+        juce::String defaultText;
+        juce::String description;
 
-        bool takesValue() const noexcept   { return *valueSyntax != 0; }
+        bool takesValue() const noexcept   { return valueSyntax.isNotEmpty(); }
     };
 
-    const OptionInfo fpsOption        { "--fps", "", "23.976|24|25|30|29.97df|29.97nd", "24", "frame rate" };
-    const OptionInfo sampleRateOption { "--sample-rate", "", "44100|48000|96000|N", "44100", "sample rate in Hz, N from 10001 to 999999" };
-    const OptionInfo bitsOption       { "--bits", "", "8|16|24", "8", "bits per sample" };
-    const OptionInfo startOption      { "--start", "", "HH:MM:SS:FF", "00:00:00:00", "first label (';' before the frames for 29.97df)" };
-    const OptionInfo durationOption   { "--duration", "", "HH:MM:SS:FF", "00:10:00:00", "length in labels, skipped drop-frame labels included" };
+    // The values, ranges and defaults of a job come from JobSettings, as the app's do.
+    template <typename Values, typename ToText>
+    juce::String joined (const Values& values, ToText&& toText)
+    {
+        juce::StringArray texts;
+
+        for (const auto& value : values)
+            texts.add (toText (value));
+
+        return texts.joinIntoString ("|");
+    }
+
+    const JobSettings appDefaults;
+
+    const OptionInfo fpsOption        { "--fps", "", joined (FrameRate::all(), [] (auto rate) { return rate.getShortName(); }),
+                                        appDefaults.frameRate.getShortName(), "frame rate" };
+    const OptionInfo sampleRateOption { "--sample-rate", "", joined (JobSettings::presetSampleRates, [] (int rate) { return juce::String (rate); }) + "|N",
+                                        juce::String (appDefaults.sampleRate),
+                                        "sample rate in Hz, N from " + juce::String (JobSettings::lowestSampleRate)
+                                            + " to " + juce::String (JobSettings::highestSampleRate) };
+    const OptionInfo bitsOption       { "--bits", "", joined (JobSettings::bitDepths, [] (int bits) { return juce::String (bits); }),
+                                        juce::String (appDefaults.bitDepth), "bits per sample" };
+    const OptionInfo startOption      { "--start", "", "HH:MM:SS:FF", Timecode().toString(), "first label (';' before the frames for 29.97df)" };
+    const OptionInfo durationOption   { "--duration", "", "HH:MM:SS:FF", JobSettings::defaultDuration.toString(),
+                                        "length in labels, skipped drop-frame labels included" };
     const OptionInfo outputOption     { "--output", "-o", "FILE", "the app's name + .wav, in the current folder",
                                         "output WAV file, - for stdout" };
     const OptionInfo forceOption      { "--force", "", "", "off", "replace an existing FILE (a symbolic link: the link itself)" };
@@ -568,7 +588,7 @@ namespace CliArguments
             const auto names = *option->shortName != 0 ? juce::String (option->shortName) + ", " + option->name
                                                        : juce::String (option->name);
             const auto usage = names + (option->takesValue() ? " " : "") + option->valueSyntax;
-            const auto defaultText = *option->defaultText != 0 ? juce::String (" [") + option->defaultText + "]" : juce::String();
+            const auto defaultText = option->defaultText.isNotEmpty() ? " [" + option->defaultText + "]" : juce::String();
             text << "  " << usage.paddedRight (' ', 42) << option->description << defaultText << "\n";
         }
 
