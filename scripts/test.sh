@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 
 export CCACHE_BASEDIR="$PWD"
+# Debug builds carry -g, which makes ccache key on the build folder: a fresh clone would
+# compile JUCE again. The folder only matters to a debugger, not to these tests.
+export CCACHE_NOHASHDIR=true
 started=$SECONDS
 
 step() { echo "== $* ($(( SECONDS - started )) s)"; }
