@@ -193,6 +193,22 @@ namespace
         std::vector<char> bytes;
     };
 
+    /** Starts a job on `file` and times its first tick into `round`; false if it failed. */
+    bool timeFirstTick (Round& round, LtcEngine& engine, const juce::File& file, const JobSettings& settings)
+    {
+        if (const auto started = engine.startJob (file, settings); started.failed())
+        {
+            round.error = started.getErrorMessage();
+            return false;
+        }
+
+        LtcEngine::TickResult result;
+        round.measuredSeconds = secondsTaken ([&] { result = engine.processTick(); });
+        engine.cancelJob();
+        round.error = describeFailedTick (result);
+        return round.error.isEmpty();
+    }
+
     juce::File benchFile (const juce::String& name)
     {
         return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".wav", false);
@@ -344,16 +360,9 @@ namespace
         {
             Round round;
 
-            if (const auto started = engine.startJob (tickFile, jobSettings (sampleRate, bitDepth)); started.failed())
-            {
-                round.error = started.getErrorMessage();
+            if (! timeFirstTick (round, engine, tickFile, jobSettings (sampleRate, bitDepth)))
                 return round;
-            }
 
-            LtcEngine::TickResult result;
-            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick(); });
-            engine.cancelJob();
-            round.error = describeFailedTick (result);
             round.bytes = (size_t) tickFile.getSize() - headerBytes;
 
             // Deleting drops the tick's pages, so both sides write into a fresh file.
@@ -433,16 +442,9 @@ namespace
         {
             Round round;
 
-            if (const auto started = engine.startJob (tickFile, jobSettings (sampleRate, bitDepth)); started.failed())
-            {
-                round.error = started.getErrorMessage();
+            if (! timeFirstTick (round, engine, tickFile, jobSettings (sampleRate, bitDepth)))
                 return round;
-            }
 
-            LtcEngine::TickResult result;
-            round.measuredSeconds = secondsTaken ([&] { result = engine.processTick(); });
-            engine.cancelJob();
-            round.error = describeFailedTick (result);
             round.bytes = frames.dataBytes (bitDepth);
             tickFile.deleteFile();
 
