@@ -8,7 +8,7 @@
 //
 //   lintoro_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
-#include "LtcEngine.h"
+#include "render/LtcEngine.h"
 
 #include <benchmark/benchmark.h>
 

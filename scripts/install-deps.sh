@@ -9,10 +9,10 @@ build_packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libx11-dev libxcb1-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libasound2-dev
-    help2man
+    help2man libltc-dev
 )
 run_packages=(zenity)
-package_packages=(dpkg-dev file lintian libltc-dev)  # libltc: the packaged lintoro-cli has --verify
+package_packages=(dpkg-dev file lintian)
 test_packages=(
     googletest libgtest-dev libbenchmark-dev libltc-dev sox ffmpeg
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl

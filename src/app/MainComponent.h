@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "IosLookAndFeel.h"
-#include "LtcEngine.h"
+#include "render/LtcEngine.h"
 #include "OrvoTextButton.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "CliSettings.h"
 
-#include "LtcEngine.h"
-#include "LtcVerifier.h"
-#include "SignalLevel.h"
+#include "render/LtcEngine.h"
+#include "decode/LtcVerifier.h"
+#include "timecode/SignalLevel.h"
 
 #include <functional>
 #include <map>
@@ -426,13 +426,6 @@ namespace
             CliArguments::failWithUsageError ("the options", problem);
     }
 
-    void checkVerifyIsAvailable (bool wanted)
-    {
-        if (wanted && ! LtcVerifier::isAvailable())
-            CliArguments::failWithUsageError (verifyOption.name, "unavailable: this lintoro-cli was built without libltc"
-                                                                 "; allowed: the other options");
-    }
-
     std::string outputPathFor (const std::optional<std::string>& typed, const CliSettings& settings)
     {
         if (typed.has_value())
@@ -560,7 +553,6 @@ namespace CliArguments
         }
 
         readPostProductionOptions (reader, text, job);
-        checkVerifyIsAvailable (settings.verify);
 
         settings.outputPath = outputPathFor (reader.valueOf (outputOption), settings);
         return parsed;

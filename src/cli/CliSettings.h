@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CliFailure.h"
-#include "JobSettings.h"
+#include "timecode/JobSettings.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "CliSettings.h"
 #include "Interruption.h"
-#include "LtcVerifier.h"
+#include "decode/LtcVerifier.h"
 #include "OutputFile.h"
 #include "ProgressDisplay.h"
 #include "RenderJob.h"

@@ -1,8 +1,8 @@
 #include "RenderJob.h"
 
 #include "Interruption.h"
-#include "LtcEngine.h"
-#include "WavFileWriter.h"
+#include "render/LtcEngine.h"
+#include "wav/WavFileWriter.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobSettings.h"
+#include "timecode/JobSettings.h"
 #include "OutputFile.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
-#include "LtcVerifier.h"
+#include "decode/LtcVerifier.h"
 #include "ProgressDisplay.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/PanelAccess.h"
@@ -226,7 +226,6 @@ TEST (CliOutput, SummaryLineDescribesTheFileWritten)
                          "3356950 samples, 69.936 s\n").toStdString());
 }
 
-#if LINTORO_CLI_VERIFIES
 TEST (CliOutput, VerifyReportsTheFirstAndLastLabelOfAGoodFile)
 {
     WorkingFolder work;
@@ -244,17 +243,6 @@ TEST (CliOutput, VerifyReportsTheFirstAndLastLabelOfAGoodFile)
     EXPECT_TRUE (lines[2].startsWith ("verify: timing app, frame starts at most ")) << lines[2];
     EXPECT_EQ (lines[3], "verify: level -1.94 dBFS, peak samples +26214 and -26215");
 }
-#else
-TEST (CliOutput, VerifyIsUnavailableWithoutLibltc)
-{
-    WorkingFolder work;
-    const auto run = runCli ({ "--verify", "--duration", "00:00:01:00" });
-
-    EXPECT_EQ (run.exitCode, 2);
-    EXPECT_TRUE (run.err.contains ("--verify: unavailable")) << run.err;
-    EXPECT_TRUE (work.listing().isEmpty());
-}
-#endif
 
 TEST (CliOutput, VerifierFailsAFileWithoutTimecode)
 {

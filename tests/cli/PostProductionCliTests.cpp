@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
-#include "LtcEngine.h"
-#include "LtcVerifier.h"
+#include "render/LtcEngine.h"
+#include "decode/LtcVerifier.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/TempFolder.h"
 #include "helpers/WavFileReading.h"
@@ -73,7 +73,6 @@ namespace
 }
 
 //==============================================================================
-#if LINTORO_CLI_VERIFIES
 TEST (PostVerify, ExactTimingMeasuresNoDifferenceAtAnyRate)
 {
     struct Case { FrameRate rate; int sampleRate; int bitDepth; int durationFrames; };
@@ -200,7 +199,6 @@ TEST (PostVerify, ChecksTheTimecodeChannelAndTheSilenceOfTheOthers)
     EXPECT_FALSE (wrongCount.passed);
     EXPECT_EQ (wrongCount.text, "verify: the file has 4 channels, the job 2");
 }
-#endif
 
 //==============================================================================
 TEST (PostCli, OptionsLeftAtTheirDefaultsKeepTheBytes)
@@ -399,7 +397,6 @@ TEST (PostCli, WrongValuesAreRefusedAndNothingIsWritten)
     }
 }
 
-#if LINTORO_CLI_VERIFIES
 TEST (PostCli, VerifyReportsEveryOption)
 {
     WorkingFolder work;
@@ -416,4 +413,3 @@ TEST (PostCli, VerifyReportsEveryOption)
                "verify: user bits 0123ABCD in every frame\n"
                "verify: timecode on channel 2 of 2, the others silent");
 }
-#endif

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "BroadcastWave.h"
-#include "SampleClock.h"
-#include "SignalLevel.h"
-#include "WavHeader.h"
+#include "wav/BroadcastWave.h"
+#include "timecode/SampleClock.h"
+#include "timecode/SignalLevel.h"
+#include "wav/WavHeader.h"
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/TempFolder.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "LtcEngine.h"
+#include "render/LtcEngine.h"
 #include "helpers/EngineHarness.h"
-#include "Timecode.h"
+#include "timecode/Timecode.h"
 
 namespace
 {

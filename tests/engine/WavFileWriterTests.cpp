@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "WavFileWriter.h"
+#include "wav/WavFileWriter.h"
 #include "helpers/FileSizeLimit.h"
 #include "helpers/TempFolder.h"
 #include "helpers/WavFileReading.h"

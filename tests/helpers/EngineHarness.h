@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LtcEngine.h"
+#include "render/LtcEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DesktopSession.h"
-#include "Timecode.h"
+#include "timecode/Timecode.h"
 
 #include <juce_graphics/juce_graphics.h>
 

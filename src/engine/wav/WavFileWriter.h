@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PosixOutputStream.h"
-#include "WavHeader.h"
+#include "wav/PosixOutputStream.h"
+#include "wav/WavHeader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

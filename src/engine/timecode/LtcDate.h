@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserBits.h"
+#include "timecode/UserBits.h"
 
 //==============================================================================
 /** A day of the (proleptic) Gregorian calendar. */

@@ -1,4 +1,4 @@
-#include "SignalLevel.h"
+#include "timecode/SignalLevel.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "PosixOutputStream.h"
+#include "wav/PosixOutputStream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,9 +2,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "JobSettings.h"
-#include "LtcFrameWord.h"
-#include "WavFileWriter.h"
+#include "timecode/JobSettings.h"
+#include "timecode/LtcFrameWord.h"
+#include "wav/WavFileWriter.h"
 
 #include <array>
 

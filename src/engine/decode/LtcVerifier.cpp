@@ -1,10 +1,8 @@
-#include "LtcVerifier.h"
+#include "decode/LtcVerifier.h"
 
-#if LINTORO_CLI_HAS_LTC
-
-#include "LtcEngine.h"
-#include "SampleClock.h"
-#include "SignalLevel.h"
+#include "render/LtcEngine.h"
+#include "timecode/SampleClock.h"
+#include "timecode/SignalLevel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -539,8 +537,6 @@ namespace
 
 namespace LtcVerifier
 {
-    bool isAvailable() noexcept   { return true; }
-
     Report verifyFile (const juce::File& file, const JobSettings& job)
     {
         return verifyStream (file.createInputStream(), "\"" + file.getFullPathName() + "\"", job);
@@ -595,22 +591,3 @@ namespace LtcVerifier
         return report;
     }
 }
-
-#else
-
-namespace LtcVerifier
-{
-    bool isAvailable() noexcept   { return false; }
-
-    Report verifyFile (const juce::File&, const JobSettings&)
-    {
-        return { false, "verify: unavailable, lintoro-cli was built without libltc" };
-    }
-
-    Report verifyStream (std::unique_ptr<juce::InputStream>, const juce::String&, const JobSettings&)
-    {
-        return { false, "verify: unavailable, lintoro-cli was built without libltc" };
-    }
-}
-
-#endif

@@ -1,4 +1,4 @@
-#include "WavFileWriter.h"
+#include "wav/WavFileWriter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "SampleClock.h"
+#include "timecode/SampleClock.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "BroadcastWave.h"
+#include "wav/BroadcastWave.h"
 
-#include "SampleClock.h"
+#include "timecode/SampleClock.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LtcFrameWord.h"
+#include "timecode/LtcFrameWord.h"
 
 #include <juce_core/juce_core.h>
 

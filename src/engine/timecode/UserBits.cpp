@@ -1,4 +1,4 @@
-#include "UserBits.h"
+#include "timecode/UserBits.h"
 
 std::optional<UserBits> UserBits::fromHex (const juce::String& text)
 {

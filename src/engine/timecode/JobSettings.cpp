@@ -1,6 +1,6 @@
-#include "JobSettings.h"
+#include "timecode/JobSettings.h"
 
-#include "SignalLevel.h"
+#include "timecode/SignalLevel.h"
 
 #include <algorithm>
 #include <cmath>

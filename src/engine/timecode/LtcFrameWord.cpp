@@ -1,4 +1,4 @@
-#include "LtcFrameWord.h"
+#include "timecode/LtcFrameWord.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "LtcEngine.h"
+#include "render/LtcEngine.h"
 
-#include "BroadcastWave.h"
-#include "SampleClock.h"
-#include "SignalLevel.h"
+#include "wav/BroadcastWave.h"
+#include "timecode/SampleClock.h"
+#include "timecode/SignalLevel.h"
 
 #include <cmath>
 #include <cstring>

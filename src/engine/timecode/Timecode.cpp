@@ -1,4 +1,4 @@
-#include "Timecode.h"
+#include "timecode/Timecode.h"
 
 double FrameRate::getEffectiveRate() const noexcept
 {

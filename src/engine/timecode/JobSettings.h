@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LtcDate.h"
-#include "Timecode.h"
-#include "UserBits.h"
+#include "timecode/LtcDate.h"
+#include "timecode/Timecode.h"
+#include "timecode/UserBits.h"
 
 //==============================================================================
 /**

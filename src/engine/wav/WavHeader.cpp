@@ -1,4 +1,4 @@
-#include "WavHeader.h"
+#include "wav/WavHeader.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobSettings.h"
+#include "timecode/JobSettings.h"
 
 //==============================================================================
 /** Reads a written file back with an independent LTC decoder (libltc) and checks
@@ -15,9 +15,6 @@ namespace LtcVerifier
         bool passed = false;
         juce::String text;      // lines starting "verify: ": the labels, timing, level, user bits or date
     };
-
-    /** False when lintoro-cli was built without libltc. */
-    bool isAvailable() noexcept;
 
     Report verifyFile (const juce::File& file, const JobSettings& job);
 

@@ -1,4 +1,4 @@
-#include "LtcDate.h"
+#include "timecode/LtcDate.h"
 
 namespace
 {
