@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "decode/LtcDecoder.h"
+#include "decode/LtcVerifier.h"
+#include "render/LtcEngine.h"
+#include "timecode/SignalLevel.h"
+#include "helpers/TempFolder.h"
+#include "helpers/WavFileReading.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/LtcEncoding.h"
 
@@ -201,4 +206,56 @@ TEST (LtcDecoder, SilenceNoiseAndToneGiveNoFrames)
 
     for (const auto* samples : { &silence, &noise, &tone })
         EXPECT_TRUE (readWithLtcDecoder (*samples, 48000.0).empty());
+}
+
+//==============================================================================
+TEST (LtcVerifier, PassesAtEveryLevelOfEveryDepth)
+{
+    TempFolder temp;
+    const auto file = temp.file ("level.wav");
+
+    for (const int bitDepth : { 8, 16, 24 })
+    {
+        const auto lowest = SignalLevel::lowestLevel (bitDepth);
+        std::vector<double> levels { 0.0, -20.0, -39.0, -42.0, -45.0, lowest };
+
+        if (bitDepth > 8)
+            levels.insert (levels.end(), { -44.0, -60.0, -80.0 });
+
+        if (bitDepth > 16)
+            levels.insert (levels.end(), { -100.0, -120.0 });
+
+        for (const auto level : levels)
+        {
+            SCOPED_TRACE (juce::String (bitDepth) + " bits at " + juce::String (level) + " dBFS");
+            JobSettings job;
+            job.frameRate = FrameRate::fps25();
+            job.sampleRate = 48000;
+            job.bitDepth = bitDepth;
+            job.startFrame = TimecodeMath::labelToFrameIndex ({ 1, 0, 0, 0 }, 25);
+            job.durationFrames = 50;
+            job.levelDbfs = level;
+            job.timing = JobSettings::Timing::exact;
+
+            LtcEngine engine;
+            ASSERT_TRUE (engine.startJob (file, job).wasOk());
+
+            while (engine.isGenerating())
+                ASSERT_NE (engine.processTick().status, LtcEngine::TickResult::Status::failed);
+
+            const auto report = LtcVerifier::verifyFile (file, job);
+            EXPECT_TRUE (report.passed) << report.text;
+            EXPECT_TRUE (report.text.startsWith ("verify: 50 frames decoded")) << report.text;
+
+            // An independent decode of the same samples, raised to libltc's working level.
+            auto samples = readWavSamples (file);
+            const auto peak = peakOf (samples);
+            ASSERT_GT (peak, 0.0f);
+
+            for (auto& x : samples)
+                x *= 0.8f / peak;
+
+            EXPECT_EQ (describeMismatch (decodeLtc (samples, 1920.0), expectedLabels (job.frameRate, job.startFrame, 50), false), "");
+        }
+    }
 }
