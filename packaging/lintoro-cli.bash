@@ -1,11 +1,14 @@
 # bash completion for lintoro-cli                              -*- shell-script -*-
 # Completes every option, the values of the options that take one from a fixed list,
 # and WAV files for -o. Free values (labels, levels, user bits, dates) get no guesses.
+# After the subcommand `check`: its own options, and WAV or AIFF files to read.
 
 _lintoro_cli_options='-h --help -V --version -o --output
     --fps --sample-rate --bits --start --duration --end
     --force --quiet --verify
     --level --user-bits --date --bwf --channels --ltc-channel --timing'
+
+_lintoro_cli_check_options='-h --help --channel --frames --json'
 
 # Offers the words of $1 that start with what is typed.
 _lintoro_cli_offer()
@@ -26,10 +29,37 @@ _lintoro_cli_channels()
     seq 1 "$channels"
 }
 
+# `lintoro-cli check [OPTIONS] FILE...`
+_lintoro_cli_check()
+{
+    case $prev in
+        -h | --help)
+            return
+            ;;
+        --channel)
+            _lintoro_cli_offer '1 2 3 4 5 6 7 8'
+            return
+            ;;
+    esac
+
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        _lintoro_cli_offer "$_lintoro_cli_check_options"
+    else
+        _filedir '@(wav|WAV|aif|AIF|aiff|AIFF|aifc|AIFC)'
+    fi
+}
+
 _lintoro_cli()
 {
     local cur prev words cword split
     _init_completion -s || return
+
+    if ((cword > 1)) && [[ ${words[1]} == check ]]; then
+        _lintoro_cli_check
+        return
+    fi
 
     case $prev in
         -h | --help | -V | --version)
@@ -72,6 +102,8 @@ _lintoro_cli()
 
     if [[ $cur == -* ]]; then
         _lintoro_cli_offer "$_lintoro_cli_options"
+    elif ((cword == 1)); then
+        _lintoro_cli_offer 'check'
     fi
 } &&
     complete -F _lintoro_cli lintoro-cli

@@ -1,3 +1,4 @@
+#include "CheckCommand.h"
 #include "CliSettings.h"
 #include "Interruption.h"
 #include "decode/LtcVerifier.h"
@@ -152,7 +153,12 @@ int main (int argc, char* argv[])
 
     try
     {
-        return run (std::vector<std::string> (argv + 1, argv + argc));
+        const std::vector<std::string> arguments (argv + 1, argv + argc);
+
+        if (CheckCommand::isRequested (arguments))
+            return CheckCommand::run ({ arguments.begin() + 1, arguments.end() });
+
+        return run (arguments);
     }
     catch (const CliFailure& failure)
     {

@@ -61,6 +61,10 @@ cases=(
     "lintoro-cli --qu|--quiet"
     "lintoro-cli --bits 24 --ver|--verify --version"
     "lintoro-cli --sample|--sample-rate"
+    "lintoro-cli ch|check"
+    "lintoro-cli check --|--channel --frames --help --json"
+    "lintoro-cli check --channel |1 2 3 4 5 6 7 8"
+    "lintoro-cli check --json |a.wav c.WAV sub"
 )
 
 failures=0

@@ -1,5 +1,7 @@
 #include "decode/LtcVerifier.h"
 
+#include "decode/LtcDecoder.h"
+
 #include "render/LtcEngine.h"
 #include "timecode/SampleClock.h"
 #include "timecode/SignalLevel.h"
@@ -167,85 +169,6 @@ namespace
         Timecode first, last;
         juce::StringArray faults;
     };
-
-    //==============================================================================
-    /** The latest samples of the timecode channel, kept so a frame's end can be found
-        on the very sample where the next frame starts.
-    */
-    class SampleHistory
-    {
-    public:
-        explicit SampleHistory (size_t capacityToUse) : capacity (capacityToUse) {}
-
-        void append (const float* samples, int count)
-        {
-            levels.insert (levels.end(), samples, samples + count);
-            endPosition += count;
-
-            if (levels.size() > 2 * capacity)
-                levels.erase (levels.begin(), levels.end() - (std::ptrdiff_t) capacity);
-        }
-
-        bool holds (juce::int64 position) const noexcept
-        {
-            return position < endPosition && position >= endPosition - (juce::int64) levels.size();
-        }
-
-        bool isHigh (juce::int64 position) const noexcept
-        {
-            return levels[(size_t) (position - (endPosition - (juce::int64) levels.size()))] > 0.0f;
-        }
-
-        /** True when the level changes between `position - 1` and `position`. */
-        bool changesAt (juce::int64 position) const noexcept
-        {
-            return holds (position - 1) && holds (position) && isHigh (position - 1) != isHigh (position);
-        }
-
-    private:
-        size_t capacity;
-        std::vector<float> levels;
-        juce::int64 endPosition = 0;
-    };
-
-    /** Where a frame really ends. libltc reports the last sample of each frame a sample
-        or two early; the true end is the level change nearby whose three runs before it
-        are the sync word's last two bits: a 0 (one long run) and a 1 (two short runs).
-    */
-    juce::int64 findFrameEnd (const SampleHistory& history, juce::int64 reportedLastSample, double samplesPerFrame)
-    {
-        const double bitLength = samplesPerFrame / 80.0;
-        const auto isShort = [bitLength] (juce::int64 run) { return (double) run < 0.75 * bitLength; };
-
-        auto previousChange = [&history, bitLength] (juce::int64 position) -> juce::int64
-        {
-            for (auto p = position - 1; p > position - 2 * (juce::int64) bitLength - 2; --p)
-                if (history.changesAt (p))
-                    return p;
-
-            return -1;
-        };
-
-        auto endsSyncWord = [&] (juce::int64 boundary)
-        {
-            const auto secondHalf = previousChange (boundary);
-            const auto firstHalf = secondHalf < 0 ? -1 : previousChange (secondHalf);
-            const auto zeroBit = firstHalf < 0 ? -1 : previousChange (firstHalf);
-
-            return zeroBit >= 0 && isShort (boundary - secondHalf) && isShort (secondHalf - firstHalf)
-                && ! isShort (firstHalf - zeroBit);
-        };
-
-        const auto guess = reportedLastSample + 1;
-        const auto reach = (juce::int64) std::ceil (bitLength);
-
-        for (juce::int64 offset = 0; offset <= reach; ++offset)
-            for (auto boundary : { guess + offset, guess - offset })
-                if (history.changesAt (boundary) && endsSyncWord (boundary))
-                    return boundary;
-
-        return guess; // no clean edge there: libltc's own estimate
-    }
 
     //==============================================================================
     /** How far frame starts lie from n x sample rate / frame rate. Under the exact
@@ -469,55 +392,59 @@ namespace
     };
 
     //==============================================================================
-    /** Feeds the timecode channel to libltc block by block; calls onFrame for each frame
-        it finds, with the sample where that frame ends, and onBlock with every block.
+    /** The word in libltc's layout (bit i of the word in bit i % 8 of byte i / 8), so the
+        date reads as libltc reads it.
+    */
+    LTCFrame asLibltcFrame (const LtcFrameWord& word)
+    {
+        LtcFrameWord::Bits bits {};
+        word.toBits (bits);
+
+        LTCFrame frame;
+        auto* bytes = reinterpret_cast<unsigned char*> (&frame);
+        std::fill (bytes, bytes + sizeof (frame), (unsigned char) 0);
+
+        for (size_t i = 0; i < bits.size(); ++i)
+            bytes[i / 8] = (unsigned char) (bytes[i / 8] | (bits[i] << (i % 8)));
+
+        return frame;
+    }
+
+    /** Reads the timecode channel block by block with the same reader as `check`; calls
+        onFrame for each frame with the sample where it ends, and onBlock with every block.
     */
     template <typename FrameCallback, typename BlockCallback>
-    void decodeFile (juce::AudioFormatReader& reader, int ltcChannel, double samplesPerFrame,
-                     FrameCallback&& onFrame, BlockCallback&& onBlock)
+    void decodeFile (juce::AudioFormatReader& reader, int ltcChannel, FrameCallback&& onFrame, BlockCallback&& onBlock)
     {
-        // Blocks small enough that even 10001 Hz at 30 frames cannot overrun the decoder's queue.
-        constexpr int blockSize = 4096;
-        constexpr int queueSize = 64;
+        constexpr int blockSize = 16384;
 
-        std::unique_ptr<LTCDecoder, decltype (&ltc_decoder_free)> decoder (ltc_decoder_create ((int) samplesPerFrame, queueSize),
-                                                                         &ltc_decoder_free);
+        LtcDecoder decoder (reader.sampleRate);
         const int numChannels = (int) reader.numChannels;
         juce::AudioBuffer<float> block (numChannels, blockSize);
-        auto* const ltcSamples = block.getWritePointer (ltcChannel - 1);
-        SampleHistory history ((size_t) blockSize + (size_t) samplesPerFrame);
-        LTCFrameExt frame;
+        std::vector<DecodedLtcFrame> frames;
 
-        auto feed = [&] (int count, juce::int64 position)
+        auto deliver = [&]
         {
-            history.append (ltcSamples, count);
-            ltc_decoder_write_float (decoder.get(), ltcSamples, (size_t) count, (ltc_off_t) position);
-
-            while (ltc_decoder_read (decoder.get(), &frame) > 0)
+            for (const auto& frame : frames)
             {
-                SMPTETimecode time;
-                ltc_frame_to_time (&time, &frame.ltc, 0);
-                onFrame (Timecode { time.hours, time.mins, time.secs, time.frame }, frame.ltc,
-                         findFrameEnd (history, (juce::int64) frame.off_end, samplesPerFrame));
+                auto libltcFrame = asLibltcFrame (frame.word);
+                onFrame (frame.label, libltcFrame, frame.end);
             }
-        };
 
-        float lastSample = 0.0f;
+            frames.clear();
+        };
 
         for (juce::int64 position = 0; position < reader.lengthInSamples; position += blockSize)
         {
             const auto count = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - position);
             reader.read (block.getArrayOfWritePointers(), numChannels, position, count);
             onBlock (block.getArrayOfReadPointers(), count, position);
-            lastSample = ltcSamples[count - 1];
-            feed (count, position);
+            decoder.process (block.getReadPointer (ltcChannel - 1), count, frames);
+            deliver();
         }
 
-        // The decoder only knows a bit has ended when the next edge comes. A frame that
-        // followed would start with one, so one bit of the opposite level closes the last frame.
-        const auto closingBit = juce::jmin (blockSize, (int) (samplesPerFrame / 80.0) + 1);
-        juce::FloatVectorOperations::fill (ltcSamples, -lastSample, closingBit);
-        feed (closingBit, reader.lengthInSamples);
+        decoder.finish (frames);
+        deliver();
     }
 
     juce::String describeFormatMismatch (const juce::AudioFormatReader& reader, const JobSettings& job)
@@ -559,7 +486,7 @@ namespace LtcVerifier
         UserBitsCheck userBits (job);
         SilenceCheck silence (job);
 
-        decodeFile (*reader, job.ltcChannel, reader->sampleRate / job.frameRate.getEffectiveRate(),
+        decodeFile (*reader, job.ltcChannel,
                     [&] (const Timecode& label, LTCFrame& frame, juce::int64 frameEnd)
                     {
                         labels.add (label, frame.dfbit != 0);

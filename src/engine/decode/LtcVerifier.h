@@ -3,7 +3,7 @@
 #include "timecode/JobSettings.h"
 
 //==============================================================================
-/** Reads a written file back with an independent LTC decoder (libltc) and checks
+/** Reads a written file back with the LTC reader `check` uses and checks
     that it carries exactly the labels the job should have written, on the job's
     channel, with silence on the others, at the job's level, with its user bits or
     date, and measures how far each frame starts from its exact position.

@@ -1,0 +1,497 @@
+#include "CheckCommand.h"
+
+#include "decode/LtcAnalysis.h"
+#include "decode/LtcFileReader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+    constexpr int statusOk = 0, statusFault = 1, statusUsage = 2;
+
+    struct Options
+    {
+        bool frames = false;
+        bool json = false;
+        bool help = false;
+        int channel = 0;
+        std::vector<std::string> files;
+    };
+
+    struct UsageError
+    {
+        juce::String message;
+    };
+
+    //==============================================================================
+    /** Writes all of `text`; a stdout that takes nothing ends the run. */
+    bool writeAll (int descriptor, const juce::String& text)
+    {
+        const char* data = text.toRawUTF8();
+        auto left = text.getNumBytesAsUTF8();
+
+        while (left > 0)
+        {
+            const auto written = ::write (descriptor, data, left);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+                return false;
+
+            data += written;
+            left -= (size_t) written;
+        }
+
+        return true;
+    }
+
+    struct StdoutFailed
+    {
+        int error;
+    };
+
+    void print (const juce::String& text)
+    {
+        if (! writeAll (STDOUT_FILENO, text))
+            throw StdoutFailed { errno };
+    }
+
+    void printMessage (const juce::String& text)
+    {
+        writeAll (STDERR_FILENO, "lintoro-cli: check: " + text + "\n");
+    }
+
+    juce::String quotedName (const std::string& bytes)
+    {
+        return "\"" + juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) + "\"";
+    }
+
+    //==============================================================================
+    Options parse (const std::vector<std::string>& arguments)
+    {
+        Options options;
+        bool optionsEnded = false;
+
+        for (size_t i = 0; i < arguments.size(); ++i)
+        {
+            const auto& argument = arguments[i];
+
+            if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-")
+            {
+                options.files.push_back (argument);
+                continue;
+            }
+
+            if (argument == "--")
+                optionsEnded = true;
+            else if (argument == "-h" || argument == "--help")
+                options.help = true;
+            else if (argument == "--frames")
+                options.frames = true;
+            else if (argument == "--json")
+                options.json = true;
+            else if (argument == "--channel" || argument.rfind ("--channel=", 0) == 0)
+            {
+                std::string value;
+
+                if (argument == "--channel")
+                {
+                    if (++i == arguments.size())
+                        throw UsageError { "--channel: needs a value; allowed: a channel number from 1" };
+
+                    value = arguments[i];
+                }
+                else
+                {
+                    value = argument.substr (10);
+                }
+
+                const auto text = juce::String::fromUTF8 (value.data(), (int) value.size());
+
+                if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 3 || text.getIntValue() < 1)
+                    throw UsageError { "--channel: " + quotedName (value) + " is not a channel; allowed: a channel number from 1" };
+
+                options.channel = text.getIntValue();
+            }
+            else
+            {
+                throw UsageError { quotedName (argument) + " is not an option of check; see lintoro-cli check --help" };
+            }
+        }
+
+        if (options.frames && options.json)
+            throw UsageError { "--frames and --json: choose one" };
+
+        if (options.files.empty() && ! options.help)
+            throw UsageError { "no file given; usage: lintoro-cli check [OPTIONS] FILE..." };
+
+        return options;
+    }
+
+    //==============================================================================
+    /** Everything known about one file, for each way of printing it. */
+    struct FileReport
+    {
+        juce::String name;
+        juce::String error;                     // the file could not be read
+        double sampleRate = 0.0;
+        int numChannels = 0;
+        int channel = 0;
+        float peak = 0.0f;
+        LtcSummary summary;
+        std::optional<juce::int64> timeReference;
+        std::optional<juce::int64> expectedReference;
+
+        bool hasLtc() const noexcept            { return summary.frames > 0; }
+
+        std::optional<bool> bextMatches() const
+        {
+            if (! timeReference.has_value() || ! expectedReference.has_value())
+                return std::nullopt;
+
+            // Within a millisecond: recorders round the reference their own way.
+            return std::abs (*timeReference - *expectedReference) <= (juce::int64) std::ceil (sampleRate / 1000.0);
+        }
+
+        bool isOk() const
+        {
+            return error.isEmpty() && hasLtc() && summary.discontinuityCount == 0 && bextMatches().value_or (true);
+        }
+
+        std::optional<double> levelDbfs() const
+        {
+            if (peak <= 0.0f)
+                return std::nullopt;
+
+            return 20.0 * std::log10 ((double) peak);
+        }
+
+        double milliseconds (juce::int64 samples) const     { return 1000.0 * (double) samples / sampleRate; }
+
+        bool dropFrame() const noexcept         { return summary.rate.has_value() && summary.rate->isDropFrame(); }
+        juce::String show (const Timecode& label) const     { return label.toString (dropFrame()); }
+
+        juce::String timeOf (juce::int64 sample) const
+        {
+            const auto seconds = (double) sample / sampleRate;
+            const auto whole = (int) seconds;
+            return juce::String::formatted ("%02d:%02d:%06.3f", whole / 3600, whole / 60 % 60, seconds - (whole / 60) * 60);
+        }
+    };
+
+    juce::String rateName (const LtcSummary& summary)
+    {
+        return summary.rate.has_value() ? summary.rate->getShortName() : juce::String();
+    }
+
+    //==============================================================================
+    juce::String frameLine (const DecodedLtcFrame& frame, bool dropFrame)
+    {
+        return UserBits::of (frame.word).toHex() + "  " + frame.label.toString (dropFrame) + "  |"
+             + juce::String (frame.start).paddedLeft (' ', 11) + juce::String (frame.end - 1).paddedLeft (' ', 11)
+             + (frame.reversed ? "  R" : "") + "\n";
+    }
+
+    juce::String discontinuityLine (const FileReport& report, const LtcDiscontinuity& d)
+    {
+        return LtcDiscontinuity::nameOf (d.kind) + " at sample " + juce::String (d.sample) + " (" + report.timeOf (d.sample)
+             + "): " + d.from.toString (d.dropFrame) + " -> " + d.to.toString (d.dropFrame);
+    }
+
+    juce::String humanSummary (const FileReport& report)
+    {
+        const auto& s = report.summary;
+        juce::String text (report.name + ": ");
+        const auto level = report.levelDbfs();
+        const auto levelText = level.has_value() ? juce::String (*level, 2) + " dBFS" : juce::String ("silent");
+        const juce::String indent ("  ");
+
+        if (! report.hasLtc())
+        {
+            text << "no LTC found on "
+                 << (report.channel > 0 ? "channel " + juce::String (report.channel) + " of " + juce::String (report.numChannels)
+                                        : "any of its " + juce::String (report.numChannels) + " channels")
+                 << " (" << juce::String ((int) report.sampleRate) << " Hz, " << levelText << ")\n"
+                 << indent << "result      not ok: no LTC\n";
+            return text;
+        }
+
+        text << "LTC on channel " << report.channel << " of " << report.numChannels << ", "
+             << juce::String ((int) report.sampleRate) << " Hz, " << rateName (s) << " fps, " << s.frames << " frames\n";
+
+        text << indent << "labels      " << report.show (s.first.label) << " to " << report.show (s.last.label)
+             << (s.reversed ? ", played backwards" : "") << "\n";
+
+        if (s.discontinuityCount == 0)
+            text << indent << "continuity  no jump, repeat, gap or reversal\n";
+        else
+            text << indent << "continuity  " << s.discontinuityCount
+                 << (s.discontinuityCount == 1 ? " discontinuity:\n" : " discontinuities:\n");
+
+        for (const auto& d : s.discontinuities)
+            text << indent << "  " << discontinuityLine (report, d) << "\n";
+
+        if ((int) s.discontinuities.size() < s.discontinuityCount)
+            text << indent << "  and " << (s.discontinuityCount - (int) s.discontinuities.size()) << " more\n";
+
+        text << indent << "timing      frame starts at most " << s.largestDeviation
+             << (s.largestDeviation == 1 ? " sample (" : " samples (") << juce::String (report.milliseconds (s.largestDeviation), 3)
+             << " ms) from an even spacing\n";
+
+        text << indent << "speed       " << juce::String (s.framesPerSecond, 3) << " frames a second, ";
+
+        if (s.isOffSpeed())
+            text << juce::String (std::abs (s.speed - 1.0) * 100.0, 3) << " % " << (s.speed < 1.0 ? "slow" : "fast")
+                 << " for " << rateName (s) << " (off speed)\n";
+        else
+            text << "the rate's own\n";
+
+        text << indent << "level       " << levelText << "\n";
+        text << indent << "user bits   " << s.userBits.toHex() << " (binary group 1 first)"
+             << (s.userBitsChanges == 0 ? ", the same in every frame" : ", changing " + juce::String (s.userBitsChanges) + " times")
+             << "\n";
+
+        if (s.dateFlagged)
+            text << indent << "date        " << s.date << " (YY-MM-DD and zone, as the user bits carry it)\n";
+
+        if (report.timeReference.has_value())
+        {
+            text << indent << "bext        TimeReference " << juce::String (*report.timeReference) << " samples ";
+
+            if (! report.expectedReference.has_value())
+                text << "(not compared: the material plays backwards)\n";
+            else if (*report.bextMatches())
+                text << "matches the first label\n";
+            else
+                text << "contradicts the first label, which puts the file's start at " << juce::String (*report.expectedReference)
+                     << " (" << juce::String (*report.timeReference - *report.expectedReference) << " samples apart)\n";
+        }
+
+        juce::StringArray faults;
+
+        if (s.discontinuityCount > 0)
+            faults.add ("discontinuous");
+
+        if (! report.bextMatches().value_or (true))
+            faults.add ("bext contradicts the first label");
+
+        text << indent << "result      " << (faults.isEmpty() ? "ok" : "not ok: " + faults.joinIntoString (", ")) << "\n";
+        return text;
+    }
+
+    //==============================================================================
+    juce::String jsonObject (const FileReport& report)
+    {
+        const auto& s = report.summary;
+        auto* object = new juce::DynamicObject();
+        juce::var result (object);
+        auto set = [object] (const char* key, const juce::var& value) { object->setProperty (key, value); };
+
+        set ("file", report.name);
+
+        if (report.error.isNotEmpty())
+        {
+            set ("error", report.error);
+            set ("ok", false);
+            return juce::JSON::toString (result, true);
+        }
+
+        const bool has = report.hasLtc();
+        juce::Array<juce::var> discontinuities;
+
+        for (const auto& d : s.discontinuities)
+        {
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("sample", d.sample);
+            entry->setProperty ("time", report.timeOf (d.sample));
+            entry->setProperty ("kind", LtcDiscontinuity::nameOf (d.kind));
+            entry->setProperty ("from", d.from.toString (d.dropFrame));
+            entry->setProperty ("to", d.to.toString (d.dropFrame));
+            discontinuities.add (juce::var (entry));
+        }
+
+        const auto level = report.levelDbfs();
+        const auto matches = report.bextMatches();
+
+        set ("channel", report.channel > 0 ? juce::var (report.channel) : juce::var());
+        set ("sample_rate", report.sampleRate);
+        set ("frame_rate", has ? juce::var (rateName (s)) : juce::var());
+        set ("first", has ? juce::var (report.show (s.first.label)) : juce::var());
+        set ("last", has ? juce::var (report.show (s.last.label)) : juce::var());
+        set ("frames", s.frames);
+        set ("reversed", s.reversed);
+        set ("discontinuities", discontinuities);
+        set ("discontinuity_count", s.discontinuityCount);
+        set ("timing_max_deviation_samples", has ? juce::var (s.largestDeviation) : juce::var());
+        set ("timing_max_deviation_ms", has ? juce::var (report.milliseconds (s.largestDeviation)) : juce::var());
+        set ("frames_per_second", has ? juce::var (s.framesPerSecond) : juce::var());
+        set ("speed", has ? juce::var (s.speed) : juce::var());
+        set ("off_speed", has ? juce::var (s.isOffSpeed()) : juce::var());
+        set ("level_dbfs", level.has_value() ? juce::var (std::round (*level * 100.0) / 100.0) : juce::var());
+        set ("user_bits", has ? juce::var (s.userBits.toHex()) : juce::var());
+        set ("date", s.dateFlagged ? juce::var (s.date) : juce::var());
+        set ("bext_time_reference", report.timeReference.has_value() ? juce::var (*report.timeReference) : juce::var());
+        set ("bext_matches_first_label", matches.has_value() ? juce::var (*matches) : juce::var());
+        set ("ok", report.isOk());
+        return juce::JSON::toString (result, true);
+    }
+
+    //==============================================================================
+    FileReport checkFile (const std::string& path, const Options& options)
+    {
+        FileReport report;
+        report.name = juce::String::fromUTF8 (path.data(), (int) path.size());
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (report.name);
+
+        auto reader = LtcFileReader::open (file, report.error);
+
+        if (reader == nullptr)
+            return report;
+
+        report.sampleRate = reader->getSampleRate();
+        report.numChannels = reader->getNumChannels();
+        report.timeReference = reader->getTimeReference();
+
+        if (options.channel > report.numChannels)
+        {
+            report.error = "--channel " + juce::String (options.channel) + ": the file has "
+                         + juce::String (report.numChannels) + (report.numChannels == 1 ? " channel" : " channels");
+            return report;
+        }
+
+        if (options.frames)
+            print ("# " + report.name + "\n# user bits  label        |  first sample  last sample\n");
+
+        LtcAnalysis analysis (report.sampleRate);
+
+        const auto outcome = reader->read (options.channel, [&] (const DecodedLtcFrame& frame)
+        {
+            analysis.add (frame);
+
+            if (options.frames)
+                print (frameLine (frame, frame.word.dropFrameFlag));
+        });
+
+        if (outcome.readError)
+            report.error = "the file ends before its header says (" + juce::String (reader->getLengthInSamples()) + " samples)";
+
+        report.channel = outcome.channel;
+        report.peak = outcome.peak;
+        report.summary = analysis.finish();
+
+        if (report.hasLtc() && ! report.summary.reversed)
+            report.expectedReference = LtcAnalysis::expectedTimeReference (report.summary, report.sampleRate);
+
+        return report;
+    }
+}
+
+//==============================================================================
+namespace CheckCommand
+{
+    bool isRequested (const std::vector<std::string>& arguments)
+    {
+        return ! arguments.empty() && arguments.front() == "check";
+    }
+
+    int run (const std::vector<std::string>& arguments)
+    {
+        Options options;
+
+        try
+        {
+            options = parse (arguments);
+        }
+        catch (const UsageError& error)
+        {
+            printMessage (error.message);
+            return statusUsage;
+        }
+
+        try
+        {
+            if (options.help)
+            {
+                print (helpText());
+                return statusOk;
+            }
+
+            int status = statusOk;
+
+            for (const auto& path : options.files)
+            {
+                const auto report = checkFile (path, options);
+
+                if (report.error.isNotEmpty())
+                    printMessage (quotedName (path) + ": " + report.error);
+
+                if (options.json)
+                    print (jsonObject (report) + "\n");
+                else if (! options.frames && report.error.isEmpty())
+                    print (humanSummary (report));
+
+                if (! report.isOk())
+                    status = statusFault;
+            }
+
+            return status;
+        }
+        catch (const StdoutFailed& failure)
+        {
+            printMessage ("cannot write to stdout: " + juce::String::fromUTF8 (std::strerror (failure.error)));
+            return statusFault;
+        }
+    }
+
+    juce::String helpText()
+    {
+        return R"(Usage: lintoro-cli check [OPTIONS] FILE...
+
+Reads the LTC (SMPTE 12M linear timecode) of recordings and says what is in
+them and what is wrong with them: files from Lintoro, a recorder, a camera or
+a colleague. Reads WAV (RIFF, RF64, broadcast wave; 8, 16, 24, 32-bit integer
+and 32-bit float; any number of channels) and AIFF. FLAC is not read: convert
+it to WAV first (flac -d).
+
+Options:
+  --channel K   read channel K (1 is the first); default: the channel that
+                carries LTC, found on its own
+  --frames      print every frame instead: user bits (binary group 1 first),
+                label, first and last sample, and R when it plays backwards
+  --json        print one JSON object a line for each file instead
+  -h, --help    print this help and exit
+
+For each file: the channel, sample rate and frame rate (23.976 and 24, 29.97
+and 30 told apart by the samples a frame; drop-frame by its flag), the first
+and last label, the number of frames, every discontinuity (a jump, a repeat,
+a gap, a reversal) with its sample, its time and the labels either side, how
+far frame starts lie from an even spacing, the speed when it is off (0.1 %
+slow is the sign of a 23.976/24 mix-up), the level in dBFS, the user bits,
+the date and zone when the flags say the user bits carry one (SMPTE 309M),
+and the bext TimeReference with whether it matches the first label.
+
+JSON keys: file, channel, sample_rate, frame_rate ("23.976", "24", "25",
+"29.97df", "29.97nd" or "30"), first, last, frames, reversed,
+discontinuities (objects with sample, time, kind, from, to),
+discontinuity_count, timing_max_deviation_samples, timing_max_deviation_ms,
+frames_per_second, speed, off_speed, level_dbfs, user_bits, date,
+bext_time_reference and bext_matches_first_label (null without a bext
+chunk), ok; a file that cannot be read gives file, error and ok.
+
+Exit status: 0 when every file holds continuous LTC; 1 when a file has no
+LTC, a discontinuity or a bext TimeReference that contradicts its first
+label, or cannot be read (the other files are still checked); 2 for a
+usage error.
+
+Examples:
+  lintoro-cli check take.wav
+  lintoro-cli check --json *.wav > report.jsonl
+  lintoro-cli check --frames --channel 2 camera.wav | less
+)";
+    }
+}

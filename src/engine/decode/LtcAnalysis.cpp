@@ -1,0 +1,217 @@
+#include "decode/LtcAnalysis.h"
+
+#include "timecode/SampleClock.h"
+
+#include <cmath>
+
+namespace
+{
+    // Frames looked at before the base rate is settled: over a second at every rate.
+    constexpr size_t framesToSettle = 40;
+
+    std::optional<int> zoneMinutesOf (int code) noexcept
+    {
+        for (int minutes = -14 * 60; minutes <= 14 * 60; minutes += 15)
+            if (LtcDate::zoneCode (minutes) == code)
+                return minutes;
+
+        return std::nullopt;
+    }
+
+    /** The nearest of the six rates to a measured one, given the base rate the labels
+        count in and whether the frames say drop-frame.
+    */
+    FrameRate rateFor (int baseRate, double framesPerSecond, bool dropFrame)
+    {
+        const auto closer = [framesPerSecond] (const FrameRate& a, const FrameRate& b)
+        {
+            return std::abs (std::log (framesPerSecond / a.getEffectiveRate())) <= std::abs (std::log (framesPerSecond / b.getEffectiveRate()))
+                       ? a : b;
+        };
+
+        if (baseRate == 25)
+            return FrameRate::fps25();
+
+        if (baseRate == 24)
+            return closer (FrameRate::fps24(), FrameRate::fps23976());
+
+        if (dropFrame)
+            return FrameRate::fps2997Df();
+
+        return closer (FrameRate::fps30(), FrameRate::fps2997Nd());
+    }
+}
+
+juce::String LtcDiscontinuity::nameOf (Kind kind)
+{
+    switch (kind)
+    {
+        case Kind::jump:        return "jump";
+        case Kind::repeat:      return "repeat";
+        case Kind::gap:         return "gap";
+        case Kind::reversal:    return "reversal";
+    }
+
+    return {};
+}
+
+//==============================================================================
+LtcAnalysis::LtcAnalysis (double sampleRateToUse) : sampleRate (sampleRateToUse) {}
+
+void LtcAnalysis::add (const DecodedLtcFrame& frame)
+{
+    if (summary.frames++ == 0)
+    {
+        summary.first = frame;
+        summary.reversed = frame.reversed;
+        summary.userBits = UserBits::of (frame.word);
+    }
+
+    summary.last = frame;
+    lengthSum += (double) (frame.end - frame.start);
+    maxFrameNumber = std::max (maxFrameNumber, frame.label.frames);
+
+    if (baseRate != 0)
+    {
+        follow (frame);
+        return;
+    }
+
+    firstFrames.push_back (frame);
+
+    if (firstFrames.size() >= framesToSettle)
+        settleBaseRate();
+}
+
+void LtcAnalysis::settleBaseRate()
+{
+    settledSamplesPerFrame = lengthSum / (double) summary.frames;
+    const auto measured = sampleRate / settledSamplesPerFrame;
+
+    // The nearest base rate by the frames' length, unless the labels count further.
+    baseRate = measured < 24.5 ? 24 : measured < 27.5 ? 25 : 30;
+
+    if (maxFrameNumber >= baseRate)
+        baseRate = maxFrameNumber >= 25 ? 30 : 25;
+
+    for (const auto& frame : firstFrames)
+        follow (frame);
+
+    firstFrames.clear();
+}
+
+void LtcAnalysis::follow (const DecodedLtcFrame& frame)
+{
+    if (previous.has_value())
+    {
+        const auto& before = *previous;
+        using Kind = LtcDiscontinuity::Kind;
+
+        if (frame.reversed != before.reversed)
+            addDiscontinuity (Kind::reversal, before, frame);
+        else if ((double) (frame.start - before.end) > 0.5 * settledSamplesPerFrame)
+            addDiscontinuity (Kind::gap, before, frame);
+        else if (frame.label == before.label)
+            addDiscontinuity (Kind::repeat, before, frame);
+        else if (frame.label != neighbour (before.label, before.word.dropFrameFlag, before.reversed))
+            addDiscontinuity (Kind::jump, before, frame);
+
+        if (UserBits::of (frame.word) != UserBits::of (before.word))
+            ++summary.userBitsChanges;
+    }
+
+    runStarts.push_back (frame.start);
+    previous = frame;
+}
+
+void LtcAnalysis::addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after)
+{
+    if (summary.discontinuities.size() < LtcSummary::maxListed)
+        summary.discontinuities.push_back ({ kind, after.start, before.label, after.label, before.word.dropFrameFlag });
+
+    ++summary.discontinuityCount;
+    closeRun();
+}
+
+void LtcAnalysis::closeRun()
+{
+    // Even spacing: the line through the run's first and last frame starts.
+    if (runStarts.size() > 2)
+    {
+        const auto first = (double) runStarts.front();
+        const auto step = (double) (runStarts.back() - runStarts.front()) / (double) (runStarts.size() - 1);
+
+        for (size_t i = 0; i < runStarts.size(); ++i)
+        {
+            const auto deviation = std::abs ((double) runStarts[i] - (first + step * (double) i));
+            // Whole-sample positions of an even spacing that is not whole lie up to half a sample off.
+            summary.largestDeviation = std::max (summary.largestDeviation, (juce::int64) std::ceil (deviation - 0.5));
+        }
+    }
+
+    runStarts.clear();
+}
+
+Timecode LtcAnalysis::neighbour (const Timecode& label, bool dropFrame, bool backwards) const noexcept
+{
+    const int labelsPerDay = 24 * 3600 * baseRate;
+    int index = TimecodeMath::labelToFrameIndex (label, baseRate);
+
+    for (int tries = 0; tries < 3; ++tries)
+    {
+        index = (index + (backwards ? labelsPerDay - 1 : 1)) % labelsPerDay;
+        const auto next = TimecodeMath::frameIndexToLabel (index, baseRate);
+
+        if (! TimecodeMath::isDroppedLabel (next, dropFrame))
+            return next;
+    }
+
+    return label;
+}
+
+LtcSummary LtcAnalysis::finish()
+{
+    if (summary.frames == 0)
+        return summary;
+
+    if (baseRate == 0)
+        settleBaseRate();
+
+    closeRun();
+
+    summary.framesPerSecond = sampleRate * (double) summary.frames / lengthSum;
+    summary.rate = rateFor (baseRate, summary.framesPerSecond, summary.first.word.dropFrameFlag);
+    summary.speed = summary.framesPerSecond / summary.rate->getEffectiveRate();
+    summary.dateFlagged = flagsSayDate (summary.first.word, baseRate);
+
+    if (summary.dateFlagged)
+        summary.date = dateOf (summary.userBits);
+
+    return summary;
+}
+
+//==============================================================================
+juce::int64 LtcAnalysis::expectedTimeReference (const LtcSummary& summary, double sampleRate)
+{
+    const auto& rate = *summary.rate;
+    const auto index = TimecodeMath::labelToFrameIndex (summary.first.label, rate.baseRate);
+    return SampleClock::samplesSinceMidnight (rate, (int) sampleRate, index) - summary.first.start;
+}
+
+juce::String LtcAnalysis::dateOf (const UserBits& bits)
+{
+    const auto& g = bits.groups;
+    const auto code = g[6] | (g[7] << 4);
+    const auto zone = zoneMinutesOf (code);
+
+    return juce::String::formatted ("%d%d-%d%d-%d%d", g[5], g[4], g[3], g[2], g[1], g[0])
+         + (zone.has_value() ? LtcDate::zoneText (*zone) : " zone code 0x" + juce::String::toHexString (code).paddedLeft ('0', 2));
+}
+
+bool LtcAnalysis::flagsSayDate (const LtcFrameWord& word, int baseRate) noexcept
+{
+    // BGF0 and BGF2 sit at other bits at 25 frames; BGF1 is bit 58 at every rate.
+    const bool bgf0 = baseRate == 25 ? word.flagBit27 : word.flagBit43;
+    const bool bgf2 = baseRate == 25 ? word.flagBit43 : word.flagBit59;
+    return bgf2 && ! bgf0 && ! word.flagBit58;
+}

@@ -1,0 +1,336 @@
+#include "decode/LtcDecoder.h"
+
+#include <cmath>
+
+namespace
+{
+    // Bits 64-79 as they arrive, bit 64 in the highest place.
+    constexpr uint64_t syncForward = 0x3ffd;
+
+    // The same bits arriving backwards (79 first), as the oldest 16 of the last 80.
+    constexpr uint64_t syncReversed = 0xbffc;
+
+    // Each threshold lies this share of the distance between the levels away from the
+    // middle: noise must swing 0.7 of a level's height to add an edge, while a short
+    // half-cell rounded off by a low-pass filter still crosses.
+    constexpr float hysteresis = 0.15f;
+
+    // How fast the bit period follows the bits read: a few bits, so varispeed is followed.
+    constexpr double adaptation = 0.25;
+
+    // A bit of frames 80 bits long at 23.976 to 30 frames; the start value lies between.
+    constexpr double slowestBitRate = 24.0 * 80.0 / 1.5;
+    constexpr double fastestBitRate = 30.0 * 80.0 * 1.5;
+    constexpr double typicalBitRate = 27.0 * 80.0;
+
+    constexpr int field (uint64_t bits, int first, int count) noexcept
+    {
+        return (int) ((bits >> first) & ((1u << count) - 1));
+    }
+}
+
+LtcDecoder::LtcDecoder (double sampleRateToUse) noexcept
+    : shortestBitPeriod (sampleRateToUse / fastestBitRate),
+      longestBitPeriod (sampleRateToUse / slowestBitRate),
+      bitPeriod (sampleRateToUse / typicalBitRate)
+{
+}
+
+//==============================================================================
+void LtcDecoder::process (const float* samples, int count, std::vector<DecodedLtcFrame>& frames)
+{
+    int i = 0;
+
+    if (! started)
+    {
+        while (i < count && samples[i] == 0.0f)
+            ++i;
+
+        if (i < count)
+        {
+            // Where a signal starts out of silence, its first bit starts too.
+            started = true;
+            high = samples[i] > middle;
+            extreme = samples[i];
+            onEdge ((double) (position + i) - 0.5, frames);
+            ++i;
+        }
+    }
+
+    // The hot loops: one comparison and one max or min a sample.
+    while (i < count)
+    {
+        if (high)
+        {
+            auto top = extreme;
+            const auto limit = lower;
+
+            for (; i < count; ++i)
+            {
+                const auto x = samples[i];
+
+                if (x < limit)
+                    break;
+
+                top = std::max (top, x);
+            }
+
+            extreme = top;
+        }
+        else
+        {
+            auto bottom = extreme;
+            const auto limit = upper;
+
+            for (; i < count; ++i)
+            {
+                const auto x = samples[i];
+
+                if (x > limit)
+                    break;
+
+                bottom = std::min (bottom, x);
+            }
+
+            extreme = bottom;
+        }
+
+        if (i < count)
+        {
+            const auto edge = crossingBefore (samples, i);
+            flip (samples, i);
+            onEdge (edge, frames);
+            ++i;
+        }
+    }
+
+    if (count >= tailSize)
+    {
+        std::copy (samples + count - tailSize, samples + count, tail);
+    }
+    else
+    {
+        std::move (tail + count, tail + tailSize, tail);
+        std::copy (samples, samples + count, tail + tailSize - count);
+    }
+
+    position += count;
+
+    // After a long silence the signal may come back at another level.
+    if (haveEdge && (highKnown || lowKnown) && (double) position - lastEdge > 16.0 * longestBitPeriod)
+        forgetLevels();
+}
+
+void LtcDecoder::finish (std::vector<DecodedLtcFrame>& frames)
+{
+    peak = std::max (peak, std::abs (extreme));
+
+    if (! haveEdge)
+        return;
+
+    // The edge that would come after the last sample.
+    const auto end = (double) position - 0.5;
+    const auto elapsed = end - lastEdge;
+
+    if (elapsed > 0.25 * bitPeriod && elapsed < 1.5 * bitPeriod)
+        onEdge (end, frames);
+}
+
+//==============================================================================
+double LtcDecoder::crossingBefore (const float* samples, int index) const noexcept
+{
+    auto at = [samples, this] (int j) { return j >= 0 ? samples[j] : tail[tailSize + j]; };
+    const auto earliest = std::max (index - tailSize, position > 0 ? -tailSize : 0);
+
+    // The last sample on the old side of the middle: the signal crossed right after it.
+    for (int j = index - 1; j >= earliest; --j)
+    {
+        const auto x = at (j);
+
+        if (high ? x >= middle : x <= middle)
+        {
+            const auto next = at (j + 1);
+            return (double) (position + j) + (double) ((x - middle) / (x - next));
+        }
+    }
+
+    return (double) (position + index) - 0.5;
+}
+
+void LtcDecoder::flip (const float* samples, int index)
+{
+    // Half-way to the newest level: follows hum and level changes within a few edges.
+    if (high)
+    {
+        highLevel = highKnown ? 0.5f * (highLevel + extreme) : extreme;
+        highKnown = true;
+    }
+    else
+    {
+        lowLevel = lowKnown ? 0.5f * (lowLevel + extreme) : extreme;
+        lowKnown = true;
+    }
+
+    peak = std::max (peak, std::abs (extreme));
+    high = ! high;
+    extreme = samples[index];
+    updateThresholds();
+}
+
+void LtcDecoder::updateThresholds() noexcept
+{
+    if (! (highKnown && lowKnown))
+        return;
+
+    middle = 0.5f * (highLevel + lowLevel);
+    const auto margin = hysteresis * (highLevel - lowLevel);
+    upper = middle + margin;
+    lower = middle - margin;
+}
+
+void LtcDecoder::forgetLevels() noexcept
+{
+    highKnown = lowKnown = false;
+    upper = lower = middle = 0.0f;
+    started = haveEdge = false;
+    loseSync();
+}
+
+//==============================================================================
+void LtcDecoder::onEdge (double edge, std::vector<DecodedLtcFrame>& frames)
+{
+    if (! haveEdge)
+    {
+        haveEdge = true;
+        lastEdge = edge;
+        return;
+    }
+
+    const auto previous = lastEdge;
+    const auto interval = edge - previous;
+    lastEdge = edge;
+
+    if (interval < 0.25 * bitPeriod || interval > 1.5 * bitPeriod)
+    {
+        loseSync();
+        return;
+    }
+
+    auto adapt = [this] (double measured)
+    {
+        bitPeriod = juce::jlimit (shortestBitPeriod, longestBitPeriod, bitPeriod + adaptation * (measured - bitPeriod));
+    };
+
+    if (interval < 0.75 * bitPeriod)
+    {
+        if (! pendingHalf)
+        {
+            pendingHalf = true;
+            pendingStart = previous;
+            return;
+        }
+
+        pendingHalf = false;
+        adapt (edge - pendingStart);
+        pushBit (1, pendingStart, edge, frames);
+        return;
+    }
+
+    // A lone half-cell before a whole one: the pairing was out of step; a 0 puts it right.
+    if (pendingHalf)
+    {
+        pendingHalf = false;
+        validBits = 0;
+    }
+
+    adapt (interval);
+    pushBit (0, previous, edge, frames);
+}
+
+void LtcDecoder::pushBit (int bit, double bitStart, double bitEnd, std::vector<DecodedLtcFrame>& frames)
+{
+    older = (older << 1) | (newest >> 63);
+    newest = (newest << 1) | (uint64_t) bit;
+    bitStarts[bitCount++ & 127] = bitStart;
+    validBits = std::min (validBits + 1, 80);
+
+    if (validBits < 80)
+        return;
+
+    if ((newest & 0xffff) == syncForward)
+    {
+        // Data bit k arrived 79 - k bits ago.
+        uint64_t data = 0;
+
+        for (int k = 0; k < 64; ++k)
+        {
+            const int age = 79 - k;
+            const auto value = age >= 64 ? (older >> (age - 64)) & 1 : (newest >> age) & 1;
+            data |= value << k;
+        }
+
+        emitFrame (data, false, bitEnd, frames);
+    }
+    else if ((older & 0xffff) == syncReversed)
+    {
+        // Backwards, data bit k arrived k bits ago.
+        emitFrame (newest, true, bitEnd, frames);
+    }
+}
+
+void LtcDecoder::emitFrame (uint64_t dataBits, bool reversed, double frameEnd, std::vector<DecodedLtcFrame>& frames)
+{
+    DecodedLtcFrame frame;
+    frame.word = wordFromDataBits (dataBits);
+    frame.label = labelOf (frame.word);
+    frame.start = sampleAfter (bitStarts[(bitCount - 80) & 127]);
+    frame.end = sampleAfter (frameEnd);
+    frame.reversed = reversed;
+    frames.push_back (frame);
+}
+
+void LtcDecoder::loseSync() noexcept
+{
+    pendingHalf = false;
+    validBits = 0;
+}
+
+juce::int64 LtcDecoder::sampleAfter (double edge) noexcept
+{
+    return (juce::int64) std::floor (edge) + 1;
+}
+
+//==============================================================================
+LtcFrameWord LtcDecoder::wordFromDataBits (uint64_t bits) noexcept
+{
+    LtcFrameWord word;
+    word.frameUnits = (uint8_t) field (bits, 0, 4);
+    word.user1 = (uint8_t) field (bits, 4, 4);
+    word.frameTens = (uint8_t) field (bits, 8, 2);
+    word.dropFrameFlag = field (bits, 10, 1) != 0;
+    word.colourFrameFlag = field (bits, 11, 1) != 0;
+    word.user2 = (uint8_t) field (bits, 12, 4);
+    word.secondsUnits = (uint8_t) field (bits, 16, 4);
+    word.user3 = (uint8_t) field (bits, 20, 4);
+    word.secondsTens = (uint8_t) field (bits, 24, 3);
+    word.flagBit27 = field (bits, 27, 1) != 0;
+    word.user4 = (uint8_t) field (bits, 28, 4);
+    word.minutesUnits = (uint8_t) field (bits, 32, 4);
+    word.user5 = (uint8_t) field (bits, 36, 4);
+    word.minutesTens = (uint8_t) field (bits, 40, 3);
+    word.flagBit43 = field (bits, 43, 1) != 0;
+    word.user6 = (uint8_t) field (bits, 44, 4);
+    word.hoursUnits = (uint8_t) field (bits, 48, 4);
+    word.user7 = (uint8_t) field (bits, 52, 4);
+    word.hoursTens = (uint8_t) field (bits, 56, 2);
+    word.flagBit58 = field (bits, 58, 1) != 0;
+    word.flagBit59 = field (bits, 59, 1) != 0;
+    word.user8 = (uint8_t) field (bits, 60, 4);
+    return word;
+}
+
+Timecode LtcDecoder::labelOf (const LtcFrameWord& word) noexcept
+{
+    return { word.hoursTens * 10 + word.hoursUnits, word.minutesTens * 10 + word.minutesUnits,
+             word.secondsTens * 10 + word.secondsUnits, word.frameTens * 10 + word.frameUnits };
+}
