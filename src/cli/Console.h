@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+//==============================================================================
+/** lintoro-cli's two outputs: results on stdout, messages on stderr. */
+namespace Console
+{
+    /** A result line on stdout; a failure to print it throws a CliFailure with the reason. */
+    void printResult (const juce::String& line);
+
+    /** A message line on stderr; nothing is left to tell if that fails. */
+    void printMessage (const juce::String& line);
+}
