@@ -4,6 +4,7 @@
 #include "helpers/WavFileReading.h"
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -462,4 +463,67 @@ TEST (CliFaults, AStreamThatCannotBeWrittenEndsWithTheReason)
     const auto toFile = runCli (with (shortJob, { "-o", "take.wav", "--verify" }), closed);
     EXPECT_EQ (toFile.exitCode, 0) << toFile.err;
     EXPECT_TRUE (bytesOf (work.file ("take.wav")) == referenceBytes (shortJob));
+}
+
+//==============================================================================
+namespace
+{
+    /** A 1 MiB tmpfs in the working folder, unmounted when it goes. */
+    struct SmallFileSystem
+    {
+        explicit SmallFileSystem (const juce::File& folder) : mountPoint (folder)
+        {
+            mountPoint.createDirectory();
+            const auto run = runShell ("mount -t tmpfs -o size=1m lintoro-test \"$1\" 2>&1",
+                                       { mountPoint.getFullPathName().toStdString() });
+            mounted = run.exitCode == 0;
+            problem = juce::String (run.out) + run.err;
+        }
+
+        ~SmallFileSystem()
+        {
+            if (mounted)
+                ::umount (mountPoint.getFullPathName().toRawUTF8());
+        }
+
+        const juce::File mountPoint;
+        bool mounted = false;
+        juce::String problem;
+    };
+}
+
+TEST (CliFaults, AJobThatCannotFitIsRefusedBeforeItStarts)
+{
+    WorkingFolder work;
+    SmallFileSystem small (work.file ("small"));
+
+    if (! small.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here (it needs root): " << small.problem;
+
+    struct Case { const char* duration; bool fits; };
+    const Case cases[] = { { "00:00:10:00", true }, { "00:00:30:00", false } };   // 441 kB and 1.3 MB at 44100 Hz, 8 bits
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.duration);
+        const std::vector<std::string> job { "--fps", "25", "--duration", c.duration, "--quiet", "--force" };
+        const auto needed = referenceBytes (job).size();
+        const auto run = runCli (with (job, { "-o", "small/take.wav" }));
+
+        if (c.fits)
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.err;
+            EXPECT_EQ ((size_t) work.file ("small/take.wav").getSize(), needed);
+            EXPECT_TRUE (work.file ("small/take.wav").deleteFile());
+            continue;
+        }
+
+        // The message states the file's exact size and the room there is; nothing was written.
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.startsWith ("lintoro-cli: not enough space for \"small/take.wav\": the file needs ")) << run.err;
+        EXPECT_TRUE (run.err.contains ("(" + juce::String ((juce::int64) needed) + " bytes), its file system has 1.0 MB (1048576 bytes) free"))
+            << run.err;
+        EXPECT_TRUE (run.err.contains ("nothing written")) << run.err;
+        EXPECT_EQ (small.mountPoint.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    }
 }
