@@ -90,7 +90,7 @@ _lintoro_cli()
             return
             ;;
         --timing)
-            _lintoro_cli_offer 'app exact'
+            _lintoro_cli_offer 'exact chunked'
             return
             ;;
         --start | --duration | --end | --level | --user-bits | --date)

@@ -1,5 +1,8 @@
 #include "CheckCommand.h"
 
+#include "CliFailure.h"
+#include "Console.h"
+#include "MessageText.h"
 #include "decode/LtcAnalysis.h"
 #include "decode/LtcFileReader.h"
 
@@ -10,7 +13,6 @@
 
 namespace
 {
-    constexpr int statusOk = 0, statusFault = 1, statusUsage = 2;
 
     struct Options
     {
@@ -21,54 +23,11 @@ namespace
         std::vector<std::string> files;
     };
 
-    struct UsageError
-    {
-        juce::String message;
-    };
-
     //==============================================================================
-    /** Writes all of `text`; a stdout that takes nothing ends the run. */
-    bool writeAll (int descriptor, const juce::String& text)
+    /** Usage errors read "check: ARGUMENT: PROBLEM", like the write mode's. */
+    [[noreturn]] void failWithUsage (const juce::String& problem)
     {
-        const char* data = text.toRawUTF8();
-        auto left = text.getNumBytesAsUTF8();
-
-        while (left > 0)
-        {
-            const auto written = ::write (descriptor, data, left);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            data += written;
-            left -= (size_t) written;
-        }
-
-        return true;
-    }
-
-    struct StdoutFailed
-    {
-        int error;
-    };
-
-    void print (const juce::String& text)
-    {
-        if (! writeAll (STDOUT_FILENO, text))
-            throw StdoutFailed { errno };
-    }
-
-    void printMessage (const juce::String& text)
-    {
-        writeAll (STDERR_FILENO, "lintoro-cli: check: " + text + "\n");
-    }
-
-    juce::String quotedName (const std::string& bytes)
-    {
-        return "\"" + juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) + "\"";
+        throw CliFailure { "check: " + problem, ExitStatus::usage };
     }
 
     //==============================================================================
@@ -102,7 +61,7 @@ namespace
                 if (argument == "--channel")
                 {
                     if (++i == arguments.size())
-                        throw UsageError { "--channel: needs a value; allowed: a channel number from 1" };
+                        failWithUsage ("--channel: needs a value; allowed: a channel number from 1");
 
                     value = arguments[i];
                 }
@@ -114,21 +73,21 @@ namespace
                 const auto text = juce::String::fromUTF8 (value.data(), (int) value.size());
 
                 if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 3 || text.getIntValue() < 1)
-                    throw UsageError { "--channel: " + quotedName (value) + " is not a channel; allowed: a channel number from 1" };
+                    failWithUsage ("--channel: " + MessageText::quotedArgument (value) + " is not a channel; allowed: a channel number from 1");
 
                 options.channel = text.getIntValue();
             }
             else
             {
-                throw UsageError { quotedName (argument) + " is not an option of check; see lintoro-cli check --help" };
+                failWithUsage (MessageText::quotedArgument (argument) + " is not an option of check; see lintoro-cli check --help");
             }
         }
 
         if (options.frames && options.json)
-            throw UsageError { "--frames and --json: choose one" };
+            failWithUsage ("--frames and --json: choose one");
 
         if (options.files.empty() && ! options.help)
-            throw UsageError { "no file given; usage: lintoro-cli check [OPTIONS] FILE..." };
+            failWithUsage ("no file given; usage: lintoro-cli check [OPTIONS] FILE...");
 
         return options;
     }
@@ -365,7 +324,7 @@ namespace
         }
 
         if (options.frames)
-            print ("# " + report.name + "\n# user bits  label        |  first sample  last sample\n");
+            Console::printText ("# " + report.name + "\n# user bits  label        |  first sample  last sample\n");
 
         LtcAnalysis analysis (report.sampleRate);
 
@@ -374,7 +333,7 @@ namespace
             analysis.add (frame);
 
             if (options.frames)
-                print (frameLine (frame, frame.word.dropFrameFlag));
+                Console::printText (frameLine (frame, frame.word.dropFrameFlag));
         });
 
         if (outcome.readError)
@@ -401,51 +360,33 @@ namespace CheckCommand
 
     int run (const std::vector<std::string>& arguments)
     {
-        Options options;
+        const auto options = parse (arguments);
 
-        try
+        if (options.help)
         {
-            options = parse (arguments);
-        }
-        catch (const UsageError& error)
-        {
-            printMessage (error.message);
-            return statusUsage;
+            Console::printText (helpText());
+            return ExitStatus::done;
         }
 
-        try
+        int status = ExitStatus::done;
+
+        for (const auto& path : options.files)
         {
-            if (options.help)
-            {
-                print (helpText());
-                return statusOk;
-            }
+            const auto report = checkFile (path, options);
 
-            int status = statusOk;
+            if (report.error.isNotEmpty())
+                Console::printMessage ("lintoro-cli: check: " + MessageText::quotedArgument (path) + ": " + report.error);
 
-            for (const auto& path : options.files)
-            {
-                const auto report = checkFile (path, options);
+            if (options.json)
+                Console::printText (jsonObject (report) + "\n");
+            else if (! options.frames && report.error.isEmpty())
+                Console::printText (humanSummary (report));
 
-                if (report.error.isNotEmpty())
-                    printMessage (quotedName (path) + ": " + report.error);
-
-                if (options.json)
-                    print (jsonObject (report) + "\n");
-                else if (! options.frames && report.error.isEmpty())
-                    print (humanSummary (report));
-
-                if (! report.isOk())
-                    status = statusFault;
-            }
-
-            return status;
+            if (! report.isOk())
+                status = ExitStatus::fault;
         }
-        catch (const StdoutFailed& failure)
-        {
-            printMessage ("cannot write to stdout: " + juce::String::fromUTF8 (std::strerror (failure.error)));
-            return statusFault;
-        }
+
+        return status;
     }
 
     juce::String helpText()

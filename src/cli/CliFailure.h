@@ -22,3 +22,9 @@ struct CliFailure
     juce::String message;
     int exitStatus = ExitStatus::fault;
 };
+
+/** Throws the usage error "ARGUMENT: PROBLEM", where PROBLEM ends with what is allowed. */
+[[noreturn]] inline void failWithUsageError (const juce::String& argument, const juce::String& problem)
+{
+    throw CliFailure { argument + ": " + problem, ExitStatus::usage };
+}

@@ -23,12 +23,11 @@ struct CliSettings
 };
 
 //==============================================================================
-/** Reading argv into CliSettings. Every mistake throws a CliFailure with exit
-    status 2 and one line that names the argument, what was given and what is
-    allowed; nothing on disk is touched.
+/** Reading argv into CliSettings, and the rules between options. Every mistake
+    throws a CliFailure with exit status 2 and one line that names the argument,
+    what was given and what is allowed; nothing on disk is touched.
 
-    Values are taken exactly as the shell passed them: no unquoting, trimming or
-    '~' expansion, so any file name the shell can pass can be written.
+    An option given twice takes its last value, but every value given is checked.
 */
 namespace CliArguments
 {
@@ -44,21 +43,4 @@ namespace CliArguments
         against each other. Opening the output is left to the job.
     */
     Parsed parse (const std::vector<std::string>& arguments);
-
-    /** The text of --help: usage, every option with its default, examples. */
-    juce::String helpText();
-
-    /** The short usage shown, on stderr, when no argument is given at all. */
-    juce::String usageText();
-
-    /** Throws the usage error "ARGUMENT: PROBLEM". */
-    [[noreturn]] void failWithUsageError (const juce::String& argument, const juce::String& problem);
-
-    /** An argument's bytes as text for a message: UTF-8 as it is, and any byte that
-        is not valid UTF-8 written as \xNN so the message stays readable.
-    */
-    juce::String displayed (const std::string& bytes);
-
-    /** The same between double quotes, for naming a value or a path in a message. */
-    juce::String quotedArgument (const std::string& bytes);
 }

@@ -2,8 +2,8 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <unistd.h>
 
 namespace
@@ -11,10 +11,6 @@ namespace
     constexpr int stopSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
     volatile std::sig_atomic_t pendingSignal = 0;
-
-    // What each stop signal did before: a signal ignored on entry (nohup, a job started
-    // with '&' by a script) stays ignored.
-    struct sigaction originalActions[std::size (stopSignals)] {};
 
     // The handler reads the path only while the flag is set, and the flag is cleared
     // before the path changes.
@@ -54,12 +50,14 @@ namespace Interruption
 {
     void install()
     {
-        for (size_t i = 0; i < std::size (stopSignals); ++i)
+        // A signal ignored on entry (nohup, a job started with '&' by a script) stays ignored.
+        for (const int signalNumber : stopSignals)
         {
-            ::sigaction (stopSignals[i], nullptr, &originalActions[i]);
+            struct sigaction original {};
+            ::sigaction (signalNumber, nullptr, &original);
 
-            if (originalActions[i].sa_handler != SIG_IGN)
-                setAction (stopSignals[i], onStopSignal);
+            if (original.sa_handler != SIG_IGN)
+                setAction (signalNumber, onStopSignal);
         }
 
         setAction (SIGXFSZ, SIG_IGN);
@@ -82,10 +80,13 @@ namespace Interruption
         hasTemporaryPath = 1;
     }
 
-    void restoreOriginalActions()
+    void holdIfAsked (Phase phase)
     {
-        for (size_t i = 0; i < std::size (stopSignals); ++i)
-            ::sigaction (stopSignals[i], &originalActions[i], nullptr);
+        static const char* const names[] = { "writing", "placing", "verifying", "streamed" };
+        const auto* asked = std::getenv ("LINTORO_CLI_HOLD_AT");
+
+        if (asked != nullptr && std::strcmp (asked, names[(size_t) phase]) == 0)
+            std::raise (SIGSTOP);
     }
 
     juce::String nameOf (int signalNumber)

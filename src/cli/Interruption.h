@@ -6,9 +6,10 @@
 /** The signals a user sends to stop lintoro-cli, turned into a request the job
     reads between ticks, so it stops at a frame boundary and cleans up after itself.
 
-    SIGINT, SIGTERM and SIGHUP only set a flag. A second one while the job is still
-    stopping ends the process at once (removing a named temporary file first), for
-    a job stuck in a write that never returns. SIGXFSZ and SIGPIPE are ignored, so a
+    SIGINT, SIGTERM and SIGHUP only set a flag, from start to end of the run (writing,
+    putting in place, verifying), so none is lost and each phase reports what it left.
+    A second one ends the process at once (removing a named temporary file first), for
+    a run stuck in a call that never returns. SIGXFSZ and SIGPIPE are ignored, so a
     file size limit or a closed pipe becomes a write error with its reason.
 */
 namespace Interruption
@@ -23,10 +24,13 @@ namespace Interruption
     */
     void setTemporaryFile (const char* path) noexcept;
 
-    /** Once the file is in place there is nothing left to clean up: the signals act
-        as they did before install(), so they stop --verify at once.
+    /** The phases of a run, for holdIfAsked(). */
+    enum class Phase { writing, placing, verifying, streamed };
+
+    /** Stops the process (SIGSTOP) when the environment variable LINTORO_CLI_HOLD_AT
+        names this phase, so a test can send signals at an exact point of the run.
     */
-    void restoreOriginalActions();
+    void holdIfAsked (Phase phase);
 
     /** "SIGINT", "SIGTERM"... */
     juce::String nameOf (int signalNumber);

@@ -1,18 +1,18 @@
 #include "OutputFile.h"
 
-#include "CliSettings.h"
 #include "Interruption.h"
+#include "MessageText.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace
 {
-    constexpr const char* outputArgument = "-o";
     constexpr mode_t newFileMode = 0666;   // less the umask, as for any new file
     constexpr int temporaryNameAttempts = 100;
 
@@ -23,12 +23,12 @@ namespace
 
     juce::String quotedPath (const std::string& path)
     {
-        return CliArguments::quotedArgument (path);
+        return MessageText::quotedArgument (path);
     }
 
     [[noreturn]] void failToOpen (const std::string& path, const juce::String& problem)
     {
-        CliArguments::failWithUsageError (outputArgument, quotedPath (path) + " " + problem);
+        throw OutputFile::OpenFailure { quotedPath (path) + " " + problem };
     }
 
     std::string folderOf (const std::string& path)
@@ -293,6 +293,7 @@ std::unique_ptr<OutputFile> OutputFile::open (const std::string& path, bool forc
 
     std::unique_ptr<OutputFile> output (new OutputFile (Kind::file, path, descriptor, true, force));
     output->temporaryPath = temporaryPath;
+    output->targetExisted = nameTaken;
     Interruption::setTemporaryFile (temporaryPath.empty() ? nullptr : temporaryPath.c_str());
     return output;
 }
@@ -308,6 +309,17 @@ OutputFile::~OutputFile()
 
     if (ownsDescriptor)
         ::close (descriptor);
+}
+
+std::optional<juce::int64> OutputFile::freeBytesFor (const std::string& path)
+{
+    struct statvfs fileSystem {};
+
+    // A file system that states no size (/proc and the like) cannot say what is free.
+    if (::statvfs (folderOf (path).c_str(), &fileSystem) != 0 || fileSystem.f_blocks == 0)
+        return std::nullopt;
+
+    return (juce::int64) fileSystem.f_bavail * (juce::int64) fileSystem.f_frsize;
 }
 
 juce::String OutputFile::describe() const
@@ -408,7 +420,7 @@ int OutputFile::moveNamedToNewName()
 juce::Result OutputFile::failCommit (const juce::String& reason)
 {
     discard();
-    return juce::Result::fail ("Could not put " + describe() + " in place: " + reason);
+    return juce::Result::fail ("could not put " + describe() + " in place: " + reason);
 }
 
 void OutputFile::discard() noexcept

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 //==============================================================================
@@ -27,9 +28,17 @@ class OutputFile
 public:
     enum class Temporary { unnamedWherePossible, namedOnly };
 
-    /** Opens where the WAV goes. What the user can mend (a missing folder, an existing
-        file without --force, a folder or a terminal as the output) throws a usage
-        error naming -o, with the operating system's reason where it gave one.
+    /** Why the output cannot be opened, as the end of a message: the path quoted, the
+        problem with the operating system's reason where it gave one, what is allowed.
+        All of these the user can mend; the caller reports them as usage errors.
+    */
+    struct OpenFailure
+    {
+        juce::String message;
+    };
+
+    /** Opens where the WAV goes, or throws OpenFailure (a missing folder, an existing
+        file without --force, a folder or a terminal as the output...).
     */
     static std::unique_ptr<OutputFile> open (const std::string& path, bool force,
                                              Temporary temporary = Temporary::unnamedWherePossible);
@@ -52,8 +61,19 @@ public:
     /** How messages name the output: the path as given, quoted, or "stdout". */
     juce::String describe() const;
 
+    /** True if something had the target's name when the output was opened. */
+    bool hadTarget() const noexcept        { return targetExisted; }
+
+    /** True once the complete file has the target's name. */
+    bool isInPlace() const noexcept        { return committed; }
+
+    /** The bytes free to an unprivileged user on the file system of the folder `path`
+        would be written in; nothing if statvfs cannot tell.
+    */
+    static std::optional<juce::int64> freeBytesFor (const std::string& path);
+
     /** Puts the complete file in place. On failure the temporary file is removed and
-        the target stays as it was.
+        the target stays as it was; the message is "could not put ... in place: REASON".
     */
     juce::Result commit();
 
@@ -93,6 +113,7 @@ private:
     const bool force;
     std::string temporaryPath;
     bool committed = false;
+    bool targetExisted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputFile)
 };

@@ -2,7 +2,9 @@
 
 #include "Interruption.h"
 #include "render/LtcEngine.h"
+#include "timecode/SampleClock.h"
 #include "wav/WavFileWriter.h"
+#include "wav/WavHeader.h"
 
 namespace
 {
@@ -135,6 +137,19 @@ namespace RenderJob
             while (engine.processTick().status == LtcEngine::TickResult::Status::running) {}
 
         return samples;
+    }
+
+    juce::int64 fileBytes (const JobSettings& job)
+    {
+        auto samples = SampleClock::exactFrameStart (job.frameRate, job.sampleRate, job.countFramesWritten());
+
+        // The chunked rule sizes its last tick's frames from their labels: never more than a sample each.
+        if (job.timing == JobSettings::Timing::chunked)
+            samples += LtcEngine::framesPerTick;
+
+        const auto dataBytes = samples * job.numChannels * (job.bitDepth / 8);
+        const auto headerBytes = (juce::int64) WavHeader::getSize (LtcEngine::wavFormatFor (job, juce::Time::getCurrentTime()));
+        return headerBytes + dataBytes + (dataBytes % 2);
     }
 
     juce::String describe (const juce::String& outputName, const JobSettings& job, juce::int64 samplesWritten)

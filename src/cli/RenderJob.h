@@ -36,6 +36,11 @@ namespace RenderJob
     */
     juce::int64 countSamples (const JobSettings& job);
 
+    /** The bytes the job's file takes, before it is written: exact under the exact
+        timing rule, at most a tick's frames more under the chunked one.
+    */
+    juce::int64 fileBytes (const JobSettings& job);
+
     /** One line: file, labels, frames written, samples, seconds. */
     juce::String describe (const juce::String& outputName, const JobSettings& job, juce::int64 samplesWritten);
 }

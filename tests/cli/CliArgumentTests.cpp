@@ -25,14 +25,21 @@ namespace
 //==============================================================================
 TEST (CliArguments, BadInputEndsWithOneLineNamingTheArgumentAndTouchesNoFile)
 {
+    const std::string longValue (300, '9');
+
     const BadArguments cases[] = {
-        { { "--fsp", "25" }, "--fsp", {} },
+        { { "--fsp", "25" }, "--fsp", "did you mean --fps?" },                // the nearest real option
+        { { "--sample-rat=48000" }, "--sample-rat=48000", "did you mean --sample-rate?" },
+        { { "--ouptut", "x.wav" }, "--ouptut", "did you mean --output?" },
         { { "stray" }, "stray", {} },
         { { "-ox" }, "-ox", {} },                                              // not "-o" with an x
         { { "-o=x.wav" }, "-o=x.wav", {} },
         { { "--fps", "31" }, "--fps", "31" },
         { { "--fps" }, "--fps", {} },                                          // no value at all
         { { "--fps", "--bits", "16" }, "--fps", "--bits" },                    // an option where the value should be
+        { { "--fps", "99", "--fps", "24" }, "--fps", "\"99\" is not a frame rate" },   // the last wins, but each is checked
+        { { "--bits", "16", "--bits", "12" }, "--bits", "\"12\"" },
+        { { "--fps", longValue }, "--fps", "(300 characters)" },               // shortened in the message
         { { "--sample-rate", "10000" }, "--sample-rate", "10000" },            // 10001 is the lowest
         { { "--sample-rate", "1000000" }, "--sample-rate", "1000000" },
         { { "--sample-rate", "99999999999999999999" }, "--sample-rate", "99999999999999999999" },
@@ -44,19 +51,42 @@ TEST (CliArguments, BadInputEndsWithOneLineNamingTheArgumentAndTouchesNoFile)
         { { "--start", "24:00:00:00" }, "--start", "24:00:00:00" },
         { { "--start", "-01:00:00:00" }, "--start", "is negative" },           // a value, not an option
         { { "--start", "00:00:01;00" }, "--start", "00:00:01;00" },            // ';' is for drop-frame
+        { { "--start", "00:00:30:00", "--start", "00:00:01;00" }, "--start", "00:00:01;00" },
         { { "--start", "1:2:3" }, "--start", "1:2:3" },
+        { { "--start", "01:00:00.00.00" }, "--start", "is not a label" },
         { { "--start", " 01:00:00:00" }, "--start", "\" 01:00:00:00\"" },     // not trimmed
+        // What a shell leaves of an unquoted --start 01:00:00;00.
+        { { "--fps", "29.97df", "--start", "01:00:00" }, "--start", "a drop-frame label must be quoted, as in --start '01:00:00;00'" },
         { { "--fps", "29.97df", "--duration", "00:00:00;30" }, "--duration", "00:00:00;30" },
         { { "--duration", "00:00:00:00" }, "--duration", "00:00:00:00" },
         // Every label of the job is one drop-frame counting skips: nothing to write.
         { { "--fps", "29.97df", "--start", "00:01:00;00", "--duration", "00:00:00;02" }, "--duration", "nothing to write" },
+        { { "--end", "00:01:00:00", "--duration", "00:01:00:00" }, "--end", "cannot go with --duration" },
+        { { "--start", "01:00:00:00", "--end", "01:00:00:00" }, "--end", "\"01:00:00:00\" is the start: nothing to write" },
+        { { "--fps", "29.97df", "--start", "00:01:00;00", "--end", "00:01:00;02" }, "--end", "\"00:01:00;02\" from --start" },
+        { { "--end", "25:00:00:00" }, "--end", "\"25:00:00:00\" has hours out of range" },
+        { { "--user-bits", "0123ABC" }, "--user-bits", "\"0123ABC\" is not eight hexadecimal digits" },
+        { { "--user-bits", "0x123456" }, "--user-bits", "\"0x123456\" is not eight hexadecimal digits" },
+        { { "--date", "2023-02-29" }, "--date", "\"2023-02-29\" is not a date" },
+        { { "--date", "2024-06-01+0545" }, "--date", "\"2024-06-01+0545\" has the time zone +0545, which has no code" },
+        { { "--date", "2024-06-01", "--user-bits", "00000000" }, "--date", "cannot go with --user-bits" },
+        { { "--timing", "drift" }, "--timing", "\"drift\" is not a timing rule; allowed: exact, chunked" },
+        { { "--timing", "app" }, "--timing", "\"app\" is not a timing rule" },
+        { { "--channels", "0" }, "--channels", "\"0\" is out of range; allowed: 1 to 8" },
+        { { "--channels", "two" }, "--channels", "\"two\" is not a whole number" },
+        { { "--channels", "9", "--channels", "2" }, "--channels", "\"9\" is out of range" },
+        { { "--channels", "4", "--ltc-channel", "5" }, "--ltc-channel", "\"5\" is out of range; allowed: 1 to 4" },
+        { { "--ltc-channel", "2" }, "--ltc-channel", "--channels is needed; allowed: --channels 2 (or more) with --ltc-channel 2" },
+        { { "--bwf=yes" }, "--bwf", "\"--bwf=yes\" has a value" },
         { { "--quiet=yes" }, "--quiet", "--quiet=yes" },
         { { "-o" }, "-o", {} },
         { { "-o", "" }, "-o", "\"\"" },
         { { "--output=" }, "-o", "\"\"" },
+        { { "-o", "", "-o", "new.wav" }, "-o", "\"\"" },
         { { "-o", "--force" }, "-o", "--force" },
         { { "-o", "existing.wav" }, "-o", "existing.wav" },                    // no --force
         { { "--output", "existing.wav" }, "-o", "existing.wav" },
+        { { "-o", "new.wav", "-o", "existing.wav" }, "-o", "existing.wav" },    // the last one counts
         { { "-o", "no/such/folder/out.wav" }, "-o", "No such file or directory" },
         { { "-o", "/proc/lintoro-cli-test.wav" }, "-o", "/proc/lintoro-cli-test.wav" }, // refused even to root
         { { "-o", "." }, "-o", "is a folder" },
@@ -83,9 +113,49 @@ TEST (CliArguments, BadInputEndsWithOneLineNamingTheArgumentAndTouchesNoFile)
         EXPECT_FALSE (message.containsChar ('\n')) << message;
         EXPECT_TRUE (message.contains (c.given)) << message;
         EXPECT_TRUE (message.contains ("allowed")) << message;
+        EXPECT_LT (message.length(), 600) << message;
         EXPECT_EQ (work.listing(), before);
         EXPECT_EQ (work.file ("existing.wav").loadFileAsString(), "keep me");
         EXPECT_FALSE (nameExists ("/proc/lintoro-cli-test.wav"));
+    }
+}
+
+TEST (CliArguments, EquivalentSpellingsWriteTheSameBytes)
+{
+    // Each pair: the same job typed two ways. A repeated option takes its last value.
+    using Args = std::vector<std::string>;
+    const std::pair<Args, Args> cases[] = {
+        { { "--start", "01:00:00.00" }, { "--start", "01:00:00:00" } },                  // as the app shows a label
+        { { "--start", "01:00:00,05" }, { "--start", "01:00:00:05" } },
+        { { "--fps", "29.97df", "--start", "00:59:59.28" }, { "--fps", "29.97df", "--start", "00:59:59;28" } },
+        { { "--fps", "29.97df", "--start", "00:59:59,28" }, { "--fps", "29.97df", "--start", "00:59:59:28" } },
+        { { "--fps", "24", "--fps", "25", "--bits", "8", "--bits", "16" }, { "--fps", "25", "--bits", "16" } },
+        { { "--start", "00:00:10:00", "--start", "00:00:20:00" }, { "--start", "00:00:20:00" } },
+        { { "--level", "-6", "--level", "-18" }, { "--level", "-18" } },
+        { { "--timing", "chunked", "--timing", "exact" }, {} },                          // exact is the default
+    };
+
+    for (const auto& [typed, plain] : cases)
+    {
+        SCOPED_TRACE (joined (typed));
+        WorkingFolder work;
+        const Args job { "--duration", "00:00:02:00", "--quiet" };
+
+        auto first = typed;
+        first.insert (first.end(), job.begin(), job.end());
+        first.insert (first.end(), { "-o", "typed.wav" });
+        auto second = plain;
+        second.insert (second.end(), job.begin(), job.end());
+        second.insert (second.end(), { "-o", "plain.wav" });
+
+        const auto typedRun = runCli (first);
+        const auto plainRun = runCli (second);
+        ASSERT_EQ (typedRun.exitCode, 0) << typedRun.err;
+        ASSERT_EQ (plainRun.exitCode, 0) << plainRun.err;
+
+        const auto bytes = bytesOf (work.file ("typed.wav"));
+        EXPECT_GT (bytes.size(), 1000u);
+        EXPECT_TRUE (bytes == bytesOf (work.file ("plain.wav")));
     }
 }
 
@@ -102,7 +172,7 @@ TEST (CliArguments, NoArgumentsAtAllGiveAShortUsageAndWriteNothing)
     EXPECT_TRUE (work.listing().isEmpty()) << work.listing().joinIntoString ("\n");
 }
 
-TEST (CliArguments, HelpListsEveryOptionWithTheAppsDefaultsAndThreeExamples)
+TEST (CliArguments, HelpListsEveryOptionWithTheAppsDefaults)
 {
     const auto run = runCli ({ "--help" });
     ASSERT_EQ (run.exitCode, 0);
@@ -123,35 +193,31 @@ TEST (CliArguments, HelpListsEveryOptionWithTheAppsDefaultsAndThreeExamples)
         return juce::String();
     };
 
-    const std::pair<const char*, const char*> optionsAndDefaults[] = {
+    // The option, and what its line must say: the app's default, or the point of the option.
+    const std::pair<const char*, const char*> optionsAndTexts[] = {
         { "--fps", "[24]" }, { "--sample-rate", "[44100]" }, { "--bits", "[8]" },
         { "--start", "[00:00:00:00]" }, { "--duration", "[00:10:00:00]" }, { "-o, --output FILE", "current folder" },
         { "--force", "[off]" }, { "--quiet", "[off]" }, { "--verify", "[off]" },
+        { "--fps", "23.976|24|25|30|29.97df|29.97nd" }, { "--force", "symbolic link" },
+        { "--start", "quoted ('01:00:00;00')" },
+        { "--timing exact|chunked", "[exact]" }, { "--timing", "earlier versions" },
+        { "--date", "year as two digits" },
         { "-h, --help", "" }, { "-V, --version", "" },
     };
 
-    for (const auto& [option, defaultValue] : optionsAndDefaults)
+    for (const auto& [option, text] : optionsAndTexts)
     {
         EXPECT_TRUE (lineOf (option).isNotEmpty()) << option << " in:\n" << help;
-        EXPECT_TRUE (lineOf (option).contains (defaultValue)) << option << " in:\n" << help;
+        EXPECT_TRUE (lineOf (option).contains (text)) << option << " in:\n" << help;
     }
 
-    EXPECT_TRUE (lineOf ("--fps").contains ("23.976|24|25|30|29.97df|29.97nd"));
-    EXPECT_TRUE (lineOf ("--force").contains ("symbolic link")) << help;
-
-    const auto examples = lines.indexOf ("Examples:");
-    ASSERT_GE (examples, 0) << help;
-    int commands = 0;
-
-    for (int i = examples + 1; i < lines.size() && lines[i].isNotEmpty(); ++i)
-        if (lines[i].trimStart().startsWith ("lintoro-cli "))
-            ++commands;
-
-    EXPECT_EQ (commands, 3) << help;
+    EXPECT_TRUE (lines[0].startsWith (juce::String ("lintoro-cli ") + LINTORO_APPLICATION_VERSION + ": ")) << lines[0];
+    EXPECT_TRUE (help.contains ("last value")) << help;
+    EXPECT_GE (lines.indexOf ("Examples:"), 0) << help;
     EXPECT_EQ (runCli ({ "-h" }).out, run.out);
 }
 
-TEST (CliArguments, VersionIsTheApps)
+TEST (CliArguments, VersionIsTheBuilds)
 {
     for (const char* option : { "--version", "-V" })
     {
@@ -160,8 +226,6 @@ TEST (CliArguments, VersionIsTheApps)
         EXPECT_EQ (run.exitCode, 0);
         EXPECT_EQ (run.out, std::string ("lintoro-cli ") + LINTORO_APPLICATION_VERSION + "\n");
     }
-
-    EXPECT_EQ (juce::String (LINTORO_APPLICATION_VERSION), "2.2.0");
 }
 
 TEST (CliArguments, AFailureToPrintTheResultIsReportedWithItsReason)

@@ -4,6 +4,7 @@
 #include "helpers/WavFileReading.h"
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,9 @@ namespace
     const std::vector<std::string> longJob { "--fps", "30", "--sample-rate", "48000", "--bits", "16",
                                              "--duration", "02:00:00:00" };
 
-    std::vector<std::string> with (std::vector<std::string> args, std::initializer_list<std::string> more)
+    std::vector<std::string> with (std::vector<std::string> args, const std::vector<std::string>& more)
     {
-        args.insert (args.end(), more);
+        args.insert (args.end(), more.begin(), more.end());
         return args;
     }
 
@@ -74,53 +75,125 @@ namespace
 }
 
 //==============================================================================
-TEST (CliFaults, AStopSignalEndsTheJobWith128PlusItsNumberAndLeavesTheTargetAsItWas)
+TEST (CliFaults, EveryPhaseOfARunReportsAStopSignalTruly)
 {
-    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    // The run stops itself at the phase (SIGSTOP); the signals are sent while it is stopped
+    // and arrive together when it goes on, so each lands at exactly that point.
+    struct Phase
     {
-        for (const bool targetExists : { false, true })
+        const char* holdAt;
+        std::vector<std::string> extraArgs;
+        bool targetExists;
+        juce::String when;          // in the message, after the signal's name
+        juce::String state;         // in the message: what the target holds
+        bool targetComplete;        // the new file (or stream) is all there afterwards
+    };
+
+    const Phase phases[] = {
+        { "writing", { "-o", "out.wav" }, false, "after 1000 of 3000 labels (33%)", "no file was made at \"out.wav\"", false },
+        { "writing", { "-o", "out.wav", "--force" }, true, "after 1000 of 3000 labels (33%)", "\"out.wav\" is left as it was", false },
+        { "writing", { "-o", "-" }, false, "after 1000 of 3000 labels (33%)", "the WAV written to stdout is cut short", false },
+        { "placing", { "-o", "out.wav", "--force" }, true, "with the file written, before putting it in place", "\"out.wav\" is left as it was", false },
+        { "placing", { "-o", "out.wav" }, false, "with the file written, before putting it in place", "no file was made at \"out.wav\"", false },
+        { "verifying", { "-o", "out.wav", "--force", "--verify" }, true, "while verifying",
+          "\"out.wav\" is complete and in place but not verified", true },
+        { "streamed", { "-o", "-" }, false, "after the last byte", "the WAV written to stdout is complete", true },
+    };
+
+    const std::vector<std::string> job { "--fps", "25", "--duration", "00:02:00:00", "--quiet" };
+    const auto complete = referenceBytes (job);
+    const int signals[] = { SIGINT, SIGTERM, SIGHUP };
+
+    for (const auto& phase : phases)
+    {
+        for (const int signalNumber : signals)
         {
-            SCOPED_TRACE (signalName (signalNumber) + (targetExists ? ", replacing a file" : ", a new file"));
-            WorkingFolder work;
-
-            if (targetExists)
-                work.file ("out.wav").replaceWithText ("the old take");
-
-            const auto before = work.listing();
-            auto process = startMidway (with (longJob, { "-o", "out.wav", "--force" }));
-            process->sendSignal (signalNumber);
-            const auto run = process->finish();
-
-            EXPECT_EQ (run.killedBy, 0);
-            EXPECT_EQ (run.exitCode, 128 + signalNumber);
-            EXPECT_TRUE (run.err.contains ("stopped by " + signalName (signalNumber) + " after ")) << run.err;
-            EXPECT_TRUE (run.err.contains (" after 1000 of 216000 labels (0%)")) << run.err;
-            EXPECT_TRUE (run.err.contains ("\"out.wav\" is as it was before this run")) << run.err;
-            EXPECT_EQ (work.listing(), before);   // no temporary file either, named or not
-
-            if (targetExists)
+            for (const bool twice : { false, true })
             {
-                EXPECT_EQ (work.file ("out.wav").loadFileAsString(), "the old take");
+                SCOPED_TRACE (juce::String (phase.holdAt) + " " + joined (phase.extraArgs) + ", " + signalName (signalNumber)
+                              + (twice ? " and another" : ""));
+                WorkingFolder work;
+
+                if (phase.targetExists)
+                    work.file ("out.wav").replaceWithText ("the old take");
+
+                // A stream goes to a file beside the folder: a pipe nobody reads while the run is held would fill.
+                const bool streamed = phase.extraArgs[1] == "-";
+                const auto streamFile = work.folder.getSiblingFile (work.folder.getFileName() + ".stdout");
+                CliLaunch launch;
+                launch.holdAt = phase.holdAt;
+
+                if (streamed)
+                    launch.stdoutFile = streamFile.getFullPathName().toStdString();
+
+                CliProcess process (with (job, phase.extraArgs), launch);
+                ASSERT_TRUE (process.waitUntilStopped()) << "the run never reached " << phase.holdAt;
+
+                // Two different signals: two of the same sent at once may arrive as one.
+                const int other = signalNumber == SIGHUP ? SIGINT : signalNumber == SIGINT ? SIGTERM : SIGHUP;
+                process.sendSignal (signalNumber);
+
+                if (twice)
+                    process.sendSignal (other);
+
+                process.continueStopped();
+                const auto run = process.finish();
+                const auto target = bytesOf (streamed ? streamFile : work.file ("out.wav"));
+                streamFile.deleteFile();
+
+                if (twice)
+                {
+                    // The second ends the run at once, leaving no temporary file.
+                    EXPECT_TRUE (run.killedBy == signalNumber || run.killedBy == other) << run.killedBy << " " << run.err;
+                }
+                else
+                {
+                    EXPECT_EQ (run.killedBy, 0);
+                    EXPECT_EQ (run.exitCode, 128 + signalNumber) << run.err;
+                    EXPECT_TRUE (run.err.contains ("lintoro-cli: stopped by " + signalName (signalNumber) + " " + phase.when + "; "
+                                                   + phase.state)) << run.err;
+                    EXPECT_EQ (target == complete, phase.targetComplete) << target.size() << " bytes";
+                }
+
+                if (! streamed && ! phase.targetComplete)
+                {
+                    EXPECT_EQ (work.file ("out.wav").existsAsFile(), phase.targetExists);
+                    EXPECT_EQ (target, phase.targetExists ? std::string ("the old take") : std::string());
+                }
+
+                EXPECT_EQ (work.listing().size(), work.file ("out.wav").existsAsFile() ? 1 : 0)
+                    << work.listing().joinIntoString ("\n");
             }
         }
     }
 }
 
-TEST (CliFaults, ASecondSignalWhileStoppingEndsTheRunAtOnce)
+TEST (CliFaults, AFaultFoundByVerifyIsOneLineThatSaysTheFileIsInPlace)
 {
-    // For a job stuck in a write that never returns. Two different signals, since two of
-    // the same sent at once may arrive as one; the kernel may hand over either first.
+    // Stopped as verification starts, the file is damaged behind the run's back.
     WorkingFolder work;
-    work.file ("out.wav").replaceWithText ("the old take");
-    const auto before = work.listing();
+    CliLaunch launch;
+    launch.holdAt = "verifying";
+    CliProcess process (with (shortJob, { "-o", "out.wav", "--verify" }), launch);
+    ASSERT_TRUE (process.waitUntilStopped());
 
-    auto process = startMidway (with (longJob, { "-o", "out.wav", "--force" }));
-    process->sendSignal (SIGINT);
-    process->sendSignal (SIGTERM);
-    const auto run = process->finish();
+    {
+        juce::FileOutputStream damage (work.file ("out.wav"));
+        ASSERT_TRUE (damage.openedOk());
+        ASSERT_TRUE (damage.setPosition (200000));
+        const std::vector<char> zeros (100000, 0);
+        damage.write (zeros.data(), zeros.size());
+    }
 
-    EXPECT_TRUE (run.killedBy == SIGINT || run.killedBy == SIGTERM) << run.killedBy << " " << run.err;
-    EXPECT_EQ (work.listing(), before);
+    process.continueStopped();
+    const auto run = process.finish();
+    const auto message = run.err.trimEnd();
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (message.startsWith ("lintoro-cli: --verify found a fault in \"out.wav\", which is complete and in place: "))
+        << message;
+    EXPECT_FALSE (message.contains ("verify: ")) << message;
+    EXPECT_FALSE (message.containsChar ('\n')) << message;
 }
 
 TEST (CliFaults, ADiskThatFillsIsAWriteErrorWithItsReasonAndTheOldFileIsKeptByteForByte)
@@ -147,6 +220,8 @@ TEST (CliFaults, ADiskThatFillsIsAWriteErrorWithItsReasonAndTheOldFileIsKeptByte
             EXPECT_EQ (run.killedBy, 0);
             EXPECT_EQ (run.exitCode, 1);
             EXPECT_TRUE (run.err.contains ("could not write \"take.wav\": ")) << run.err;
+            EXPECT_TRUE (run.err.contains (targetExists ? "\"take.wav\" is left as it was" : "no file was made at \"take.wav\""))
+                << run.err;
             EXPECT_TRUE (run.err.contains ("File too large")) << run.err;
             EXPECT_TRUE (run.out.empty());
             EXPECT_EQ (work.listing(), before);
@@ -388,4 +463,67 @@ TEST (CliFaults, AStreamThatCannotBeWrittenEndsWithTheReason)
     const auto toFile = runCli (with (shortJob, { "-o", "take.wav", "--verify" }), closed);
     EXPECT_EQ (toFile.exitCode, 0) << toFile.err;
     EXPECT_TRUE (bytesOf (work.file ("take.wav")) == referenceBytes (shortJob));
+}
+
+//==============================================================================
+namespace
+{
+    /** A 1 MiB tmpfs in the working folder, unmounted when it goes. */
+    struct SmallFileSystem
+    {
+        explicit SmallFileSystem (const juce::File& folder) : mountPoint (folder)
+        {
+            mountPoint.createDirectory();
+            const auto run = runShell ("mount -t tmpfs -o size=1m lintoro-test \"$1\" 2>&1",
+                                       { mountPoint.getFullPathName().toStdString() });
+            mounted = run.exitCode == 0;
+            problem = juce::String (run.out) + run.err;
+        }
+
+        ~SmallFileSystem()
+        {
+            if (mounted)
+                ::umount (mountPoint.getFullPathName().toRawUTF8());
+        }
+
+        const juce::File mountPoint;
+        bool mounted = false;
+        juce::String problem;
+    };
+}
+
+TEST (CliFaults, AJobThatCannotFitIsRefusedBeforeItStarts)
+{
+    WorkingFolder work;
+    SmallFileSystem small (work.file ("small"));
+
+    if (! small.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here (it needs root): " << small.problem;
+
+    struct Case { const char* duration; bool fits; };
+    const Case cases[] = { { "00:00:10:00", true }, { "00:00:30:00", false } };   // 441 kB and 1.3 MB at 44100 Hz, 8 bits
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.duration);
+        const std::vector<std::string> job { "--fps", "25", "--duration", c.duration, "--quiet", "--force" };
+        const auto needed = referenceBytes (job).size();
+        const auto run = runCli (with (job, { "-o", "small/take.wav" }));
+
+        if (c.fits)
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.err;
+            EXPECT_EQ ((size_t) work.file ("small/take.wav").getSize(), needed);
+            EXPECT_TRUE (work.file ("small/take.wav").deleteFile());
+            continue;
+        }
+
+        // The message states the file's exact size and the room there is; nothing was written.
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.startsWith ("lintoro-cli: not enough space for \"small/take.wav\": the file needs ")) << run.err;
+        EXPECT_TRUE (run.err.contains ("(" + juce::String ((juce::int64) needed) + " bytes), its file system has 1.0 MB (1048576 bytes) free"))
+            << run.err;
+        EXPECT_TRUE (run.err.contains ("nothing written")) << run.err;
+        EXPECT_EQ (small.mountPoint.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    }
 }

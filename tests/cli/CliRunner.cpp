@@ -67,6 +67,21 @@ CliProcess::CliProcess (const std::vector<std::string>& args, const CliLaunch& l
 
     argv.push_back (nullptr);
 
+    std::vector<std::string> environment;
+
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        environment.emplace_back (*variable);
+
+    if (! launch.holdAt.empty())
+        environment.push_back ("LINTORO_CLI_HOLD_AT=" + launch.holdAt);
+
+    std::vector<char*> envp;
+
+    for (auto& variable : environment)
+        envp.push_back (variable.data());
+
+    envp.push_back (nullptr);
+
     pid = ::fork();
 
     if (pid == 0)
@@ -89,7 +104,7 @@ CliProcess::CliProcess (const std::vector<std::string>& args, const CliLaunch& l
         if (launch.stdoutClosed)
             ::close (STDOUT_FILENO);
 
-        ::execv (argv[0], argv.data());
+        ::execve (argv[0], argv.data(), envp.data());
         ::_exit (127);
     }
 
@@ -122,6 +137,31 @@ bool CliProcess::waitUntilPaused (int timeoutMs) const
     }
 
     return false;
+}
+
+bool CliProcess::waitUntilStopped (int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        siginfo_t changed {};
+
+        if (::waitid (P_PID, (id_t) pid, &changed, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0)
+            return false;
+
+        if (changed.si_pid != 0)
+            return changed.si_code == CLD_STOPPED;
+
+        juce::Thread::sleep (2);
+    }
+
+    return false;
+}
+
+void CliProcess::continueStopped() const
+{
+    sendSignal (SIGCONT);
 }
 
 void CliProcess::resume()

@@ -33,6 +33,10 @@ struct CliLaunch
     bool stdoutOnTerminal = false;
     std::string stdoutFile;                     // when set, stdout is this file (created, emptied)
     bool stdoutClosed = false;
+
+    // The phase of the run (writing, placing, verifying, streamed) at which the child
+    // stops itself with SIGSTOP, so signals can be sent at that exact point; see waitUntilStopped().
+    std::string holdAt;
 };
 
 //==============================================================================
@@ -57,6 +61,12 @@ public:
 
     /** Lets a paused child go on. */
     void resume();
+
+    /** With holdAt: waits until the child has stopped itself; false if it ended first. */
+    bool waitUntilStopped (int timeoutMs = 60000) const;
+
+    /** Lets a stopped child go on (SIGCONT): signals sent meanwhile reach it now. */
+    void continueStopped() const;
 
     void sendSignal (int signalNumber) const;
 

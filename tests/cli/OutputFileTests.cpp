@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
-#include "CliFailure.h"
 #include "OutputFile.h"
 
 #include <sys/stat.h>
@@ -42,98 +41,97 @@ namespace
         bool force;
     };
 
-    const Case allCases[] = {
-        { Temporary::unnamedWherePossible, false }, { Temporary::unnamedWherePossible, true },
-        { Temporary::namedOnly, false }, { Temporary::namedOnly, true },
-    };
-}
+    /** Each test runs for both kinds of temporary file, with and without --force. */
+    class OutputFileCase  : public testing::TestWithParam<Case> {};
 
-TEST (OutputFile, TheTargetIsEitherTheCompleteNewFileOrWhatItWas)
-{
-    for (const auto& c : allCases)
+    std::string nameOf (const testing::TestParamInfo<Case>& info)
     {
-        SCOPED_TRACE (describe (c.temporary, c.force));
-        WorkingFolder work;
-
-        if (c.force)
-            work.file ("take.wav").replaceWithText ("old");
-
-        auto output = OutputFile::open ("take.wav", c.force, c.temporary);
-        writeText (*output, "new and complete");
-
-        // While it is written, the target is untouched; only the named kind shows a hidden file.
-        const auto during = othersIn (work, { "take.wav" });
-
-        if (c.temporary == Temporary::namedOnly)
-        {
-            ASSERT_EQ (during.size(), 1);
-            EXPECT_TRUE (during[0].startsWith (".take.wav.")) << during[0];
-            EXPECT_EQ (juce::String (output->getTemporaryPath()), during[0].upToFirstOccurrenceOf (" ", false, false));
-        }
-        else
-        {
-            EXPECT_TRUE (during.isEmpty()) << during.joinIntoString ("\n");
-            EXPECT_TRUE (output->hasUnnamedTemporary());
-        }
-
-        EXPECT_EQ (work.file ("take.wav").loadFileAsString(), c.force ? "old" : "");
-
-        ASSERT_TRUE (output->commit().wasOk());
-        EXPECT_EQ (work.file ("take.wav").loadFileAsString(), "new and complete");
-        EXPECT_TRUE (othersIn (work, { "take.wav" }).isEmpty());
-
-        // What was written is read back through the run's own descriptor.
-        const auto readBack = output->readBack();
-        ASSERT_NE (readBack, nullptr);
-        EXPECT_EQ (readBack->readEntireStreamAsString(), "new and complete");
+        return describe (info.param.temporary, info.param.force).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString();
     }
 }
 
-TEST (OutputFile, AFileGivenUpLeavesNothingBehind)
+INSTANTIATE_TEST_SUITE_P (OutputFile, OutputFileCase,
+                          testing::Values (Case { Temporary::unnamedWherePossible, false }, Case { Temporary::unnamedWherePossible, true },
+                                           Case { Temporary::namedOnly, false }, Case { Temporary::namedOnly, true }),
+                          nameOf);
+
+TEST_P (OutputFileCase, TheTargetIsEitherTheCompleteNewFileOrWhatItWas)
 {
-    for (const auto& c : allCases)
+    const auto c = GetParam();
+    WorkingFolder work;
+
+    if (c.force)
+        work.file ("take.wav").replaceWithText ("old");
+
+    auto output = OutputFile::open ("take.wav", c.force, c.temporary);
+    writeText (*output, "new and complete");
+
+    // While it is written, the target is untouched; only the named kind shows a hidden file.
+    const auto during = othersIn (work, { "take.wav" });
+
+    if (c.temporary == Temporary::namedOnly)
     {
-        SCOPED_TRACE (describe (c.temporary, c.force));
-        WorkingFolder work;
-
-        if (c.force)
-            work.file ("take.wav").replaceWithText ("old");
-
-        const auto before = work.listing();
-        {
-            auto output = OutputFile::open ("take.wav", c.force, c.temporary);
-            writeText (*output, "half a file");
-
-            if (c.force)
-                output->discard();   // and without it, the destructor gives it up
-        }
-
-        EXPECT_EQ (work.listing(), before);
+        ASSERT_EQ (during.size(), 1);
+        EXPECT_TRUE (during[0].startsWith (".take.wav.")) << during[0];
+        EXPECT_EQ (juce::String (output->getTemporaryPath()), during[0].upToFirstOccurrenceOf (" ", false, false));
     }
+    else
+    {
+        EXPECT_TRUE (during.isEmpty()) << during.joinIntoString ("\n");
+        EXPECT_TRUE (output->hasUnnamedTemporary());
+    }
+
+    EXPECT_EQ (work.file ("take.wav").loadFileAsString(), c.force ? "old" : "");
+
+    ASSERT_TRUE (output->commit().wasOk());
+    EXPECT_EQ (work.file ("take.wav").loadFileAsString(), "new and complete");
+    EXPECT_TRUE (othersIn (work, { "take.wav" }).isEmpty());
+
+    // What was written is read back through the run's own descriptor.
+    const auto readBack = output->readBack();
+    ASSERT_NE (readBack, nullptr);
+    EXPECT_EQ (readBack->readEntireStreamAsString(), "new and complete");
 }
 
-TEST (OutputFile, ANameTakenMeanwhileIsReplacedOnlyWithForce)
+TEST_P (OutputFileCase, AFileGivenUpLeavesNothingBehind)
 {
-    for (const auto& c : allCases)
+    const auto c = GetParam();
+    WorkingFolder work;
+
+    if (c.force)
+        work.file ("take.wav").replaceWithText ("old");
+
+    const auto before = work.listing();
     {
-        SCOPED_TRACE (describe (c.temporary, c.force));
-        WorkingFolder work;
-
         auto output = OutputFile::open ("take.wav", c.force, c.temporary);
-        writeText (*output, "this run's");
-        work.file ("take.wav").replaceWithText ("another program's");   // after the check at open
+        writeText (*output, "half a file");
 
-        const auto placed = output->commit();
+        if (c.force)
+            output->discard();   // and without it, the destructor gives it up
+    }
 
-        EXPECT_EQ (placed.wasOk(), c.force) << placed.getErrorMessage();
-        EXPECT_EQ (work.file ("take.wav").loadFileAsString(), c.force ? "this run's" : "another program's");
-        EXPECT_TRUE (othersIn (work, { "take.wav" }).isEmpty());
+    EXPECT_EQ (work.listing(), before);
+}
 
-        if (! c.force)
-        {
-            EXPECT_TRUE (placed.getErrorMessage().contains ("\"take.wav\"")
-                         && placed.getErrorMessage().contains ("created by another program")) << placed.getErrorMessage();
-        }
+TEST_P (OutputFileCase, ANameTakenMeanwhileIsReplacedOnlyWithForce)
+{
+    const auto c = GetParam();
+    WorkingFolder work;
+
+    auto output = OutputFile::open ("take.wav", c.force, c.temporary);
+    writeText (*output, "this run's");
+    work.file ("take.wav").replaceWithText ("another program's");   // after the check at open
+
+    const auto placed = output->commit();
+
+    EXPECT_EQ (placed.wasOk(), c.force) << placed.getErrorMessage();
+    EXPECT_EQ (work.file ("take.wav").loadFileAsString(), c.force ? "this run's" : "another program's");
+    EXPECT_TRUE (othersIn (work, { "take.wav" }).isEmpty());
+
+    if (! c.force)
+    {
+        EXPECT_TRUE (placed.getErrorMessage().startsWith ("could not put \"take.wav\" in place: ")
+                     && placed.getErrorMessage().contains ("created by another program")) << placed.getErrorMessage();
     }
 }
 
@@ -152,7 +150,7 @@ TEST (OutputFile, ReplacingAFileKeepsItsPermissions)
     EXPECT_EQ (info.st_mode & 07777, 0600u);
 }
 
-TEST (OutputFile, WhatCannotBeOpenedIsAUsageErrorWithTheReason)
+TEST (OutputFile, WhatCannotBeOpenedIsRefusedWithTheReason)
 {
     WorkingFolder work;
     work.file ("existing.wav").replaceWithText ("keep");
@@ -174,10 +172,9 @@ TEST (OutputFile, WhatCannotBeOpenedIsAUsageErrorWithTheReason)
             OutputFile::open (path, false);
             ADD_FAILURE() << "opened";
         }
-        catch (const CliFailure& failure)
+        catch (const OutputFile::OpenFailure& failure)
         {
-            EXPECT_EQ (failure.exitStatus, ExitStatus::usage);
-            EXPECT_TRUE (failure.message.startsWith ("-o: \"" + juce::String (path) + "\"")) << failure.message;
+            EXPECT_TRUE (failure.message.startsWith ("\"" + juce::String (path) + "\" ")) << failure.message;
             EXPECT_TRUE (failure.message.contains (problem)) << failure.message;
         }
     }

@@ -101,18 +101,19 @@ TEST (PostVerify, ExactTimingMeasuresNoDifferenceAtAnyRate)
     }
 }
 
-TEST (PostVerify, TheAppRuleIsMeasuredAndAnExactJobThatIsNotFails)
+TEST (PostVerify, TheChunkedRuleIsMeasuredAndAnExactJobThatIsNotFails)
 {
-    // 40 s at 23.976 and 48000 Hz: the app's file ends 600 samples (12.5 ms) early.
+    // 40 s at 23.976 and 48000 Hz: the chunked rule of earlier versions ends the file 600 samples (12.5 ms) early.
     TempFolder temp;
-    const auto file = temp.file ("app.wav");
+    const auto file = temp.file ("chunked.wav");
     auto job = jobOf (FrameRate::fps23976(), 48000, 16, { 0, 0, 0, 0 }, 960);
+    job.timing = JobSettings::Timing::chunked;
     writeJob (file, job);
 
-    const auto asApp = LtcVerifier::verifyFile (file, job);
-    EXPECT_TRUE (asApp.passed) << asApp.text;
-    EXPECT_EQ (lineStarting (asApp.text, "verify: timing"),
-               "verify: timing app, frame starts at most 600 samples (12.500 ms) from their exact positions");
+    const auto asChunked = LtcVerifier::verifyFile (file, job);
+    EXPECT_TRUE (asChunked.passed) << asChunked.text;
+    EXPECT_EQ (lineStarting (asChunked.text, "verify: timing"),
+               "verify: timing chunked, frame starts at most 600 samples (12.500 ms) from their exact positions");
 
     job.timing = JobSettings::Timing::exact;
     const auto asExact = LtcVerifier::verifyFile (file, job);
@@ -206,7 +207,7 @@ TEST (PostCli, OptionsLeftAtTheirDefaultsKeepTheBytes)
     WorkingFolder work;
     const Args job { "--fps", "29.97df", "--sample-rate", "48000", "--bits", "16", "--start", "00:00:59;00", "--duration", "00:01:10;00" };
     runInto (work.file ("plain.wav"), job);
-    runInto (work.file ("defaults.wav"), withArgs (job, { "--timing", "app", "--channels", "1", "--ltc-channel", "1" }));
+    runInto (work.file ("defaults.wav"), withArgs (job, { "--timing", "exact", "--channels", "1", "--ltc-channel", "1" }));
 
     EXPECT_EQ (bytesOf (work.file ("plain.wav")), bytesOf (work.file ("defaults.wav")));
 }
@@ -235,17 +236,38 @@ TEST (PostCli, EndGivesTheSameBytesAsTheMatchingDuration)
     }
 }
 
-TEST (PostCli, LevelIsMeasuredFromTheSamples)
+TEST (PostCli, LevelIsMeasuredFromTheSamplesOrRefused)
 {
-    struct Case { const char* level; const char* bits; int peak; };
-    const Case cases[] = { { "-18", "16", 4125 }, { "-12", "24", 2107123 }, { "-6.0", "8", 64 }, { "0", "16", 32767 } };
+    // A level either gives exactly this peak sample, or is refused with this message and writes nothing.
+    struct Case { const char* level; const char* bits; int peak; const char* refusal; };
+    const Case cases[] = {
+        { "-18", "16", 4125, "" },
+        { "-12", "24", 2107123, "" },
+        { "-6.0", "8", 64, "" },
+        { "0", "16", 32767, "" },
+        { "1", "8", 0, "--level: \"1\" is above full scale; allowed: a level in dBFS from -48.0 to 0 at 8 bits" },
+        { "-97", "16", 0, "--level: \"-97\" is below one step; allowed: a level in dBFS from -96.3 to 0 at 16 bits" },
+        { "-6dB", "16", 0, "--level: \"-6dB\" is not a number" },
+        { "nan", "16", 0, "--level: \"nan\" is not a number" },
+        { "-1e1", "16", 0, "--level: \"-1e1\" is not a number" },
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.level) + " dBFS at " + c.bits + " bits");
         WorkingFolder work;
-        runInto (work.file ("level.wav"), { "--fps", "25", "--bits", c.bits, "--duration", "00:00:02:00", "--level", c.level });
+        const auto run = runCli ({ "--fps", "25", "--bits", c.bits, "--duration", "00:00:02:00", "--level", c.level,
+                                   "-o", "level.wav", "--quiet" });
 
+        if (*c.refusal != 0)
+        {
+            EXPECT_EQ (run.exitCode, 2);
+            EXPECT_TRUE (run.err.contains (c.refusal)) << run.err;
+            EXPECT_TRUE (work.listing().isEmpty());
+            continue;
+        }
+
+        ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto samples = readPcmChannels (work.file ("level.wav"));
         ASSERT_EQ (samples.size(), 1u);
         const auto [lowest, highest] = std::minmax_element (samples[0].begin(), samples[0].end());
@@ -320,9 +342,12 @@ TEST (PostCli, ExactTimingTotalsAndFrameStarts)
     for (size_t k = 0; k < decoded.size(); ++k)
         ASSERT_LE (std::abs (decoded[k].firstSample - (long long) (2002 * k)), 2) << "frame " << k;
 
-    // The app's rule, for contrast: the same labels end 600 samples early.
-    runInto (work.file ("app.wav"), { "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00" });
-    EXPECT_EQ (inspectWav (work.file ("app.wav")).numSamples(), 960 * 2002 - 600);
+    // The default is the same; the rule of earlier versions ends the same labels 600 samples early.
+    runInto (work.file ("default.wav"), { "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00" });
+    EXPECT_EQ (bytesOf (work.file ("default.wav")), bytesOf (file));
+    runInto (work.file ("chunked.wav"), { "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00",
+                                          "--timing", "chunked" });
+    EXPECT_EQ (inspectWav (work.file ("chunked.wav")).numSamples(), 960 * 2002 - 600);
 }
 
 TEST (PostCli, BwfTimeReferenceReadByOurReaderAndFfprobeInFilesAndOnStdout)
@@ -359,41 +384,6 @@ TEST (PostCli, BwfTimeReferenceReadByOurReaderAndFfprobeInFilesAndOnStdout)
         }
 
         EXPECT_EQ (readPcmChannels (work.file ("file.wav")), readPcmChannels (work.file ("piped.wav")));
-    }
-}
-
-TEST (PostCli, WrongValuesAreRefusedAndNothingIsWritten)
-{
-    struct Case { Args args; const char* message; };
-    const Case cases[] = {
-        { { "--level", "1" }, "--level: \"1\" is above full scale; allowed: a level in dBFS from -48.0 to 0 at 8 bits" },
-        { { "--bits", "16", "--level", "-97" }, "--level: \"-97\" is below one step; allowed: a level in dBFS from -96.3 to 0 at 16 bits" },
-        { { "--level", "-6dB" }, "--level: \"-6dB\" is not a number" },
-        { { "--level", "nan" }, "--level: \"nan\" is not a number" },
-        { { "--user-bits", "0123ABC" }, "--user-bits: \"0123ABC\" is not eight hexadecimal digits" },
-        { { "--user-bits", "0x123456" }, "--user-bits: \"0x123456\" is not eight hexadecimal digits" },
-        { { "--date", "2023-02-29" }, "--date: \"2023-02-29\" is not a date" },
-        { { "--date", "2024-06-01+0545" }, "--date: \"2024-06-01+0545\" has the time zone +0545, which has no code" },
-        { { "--date", "2024-06-01", "--user-bits", "00000000" }, "--date: cannot go with --user-bits" },
-        { { "--timing", "drift" }, "--timing: \"drift\" is not a timing rule; allowed: app, exact" },
-        { { "--channels", "0" }, "--channels: \"0\" is out of range; allowed: 1 to 8" },
-        { { "--channels", "two" }, "--channels: \"two\" is not a whole number" },
-        { { "--channels", "4", "--ltc-channel", "5" }, "--ltc-channel: \"5\" is out of range; allowed: 1 to 4" },
-        { { "--ltc-channel", "2" }, "--ltc-channel: \"2\" is out of range; allowed: 1 to 1, the channels of the file (--channels 1)" },
-        { { "--end", "00:01:00:00", "--duration", "00:01:00:00" }, "--end: cannot go with --duration" },
-        { { "--start", "01:00:00:00", "--end", "01:00:00:00" }, "--end: \"01:00:00:00\" is the start: nothing to write" },
-        { { "--fps", "29.97df", "--start", "00:01:00;00", "--end", "00:01:00;02" }, "--end: \"00:01:00;02\" from --start" },
-        { { "--end", "25:00:00:00" }, "--end: \"25:00:00:00\" has hours out of range" },
-        { { "--bwf=yes" }, "--bwf: \"--bwf=yes\" has a value" },
-    };
-
-    for (const auto& c : cases)
-    {
-        WorkingFolder work;
-        const auto run = runCli (withArgs (c.args, { "-o", "out.wav" }));
-        EXPECT_EQ (run.exitCode, 2) << joined (c.args);
-        EXPECT_TRUE (run.err.contains (c.message)) << joined (c.args) << ": " << run.err;
-        EXPECT_TRUE (work.listing().isEmpty()) << joined (c.args);
     }
 }
 

@@ -54,11 +54,19 @@ namespace
         return text;
     }
 
+    /** A job under the chunked rule, which these tests are about; exact timing is the default. */
+    JobSettings chunkedJobOf (const FrameRate& rate, int sampleRate, int startFrame, int durationFrames, int bitDepth = 16)
+    {
+        auto job = jobOf (rate, sampleRate, startFrame, durationFrames, bitDepth);
+        job.timing = JobSettings::Timing::chunked;
+        return job;
+    }
+
     /** Frame lengths of a whole job on a fresh engine. */
     std::vector<int> frameLengthsOfJob (const FrameRate& rate, int sampleRate, int startFrame, int durationFrames)
     {
         LtcEngine engine;
-        return captureJob (engine, jobOf (rate, sampleRate, startFrame, durationFrames), false).frameLengths;
+        return captureJob (engine, chunkedJobOf (rate, sampleRate, startFrame, durationFrames), false).frameLengths;
     }
 
     std::vector<int> firstOf (const std::vector<int>& values, size_t count)
@@ -172,7 +180,7 @@ TEST (LtcSamplesPerFrame, BulkDistributionCarriesOnAcrossJobsAndLastTicksLeaveIt
     // Two jobs of 1000 bulk frames and one last frame each: the second job's bulk frames
     // continue the distribution where the first job's bulk frames left it.
     LtcEngine engine;
-    const auto settings = jobOf (FrameRate::fps2997Nd(), 44100, 0, 1001);
+    const auto settings = chunkedJobOf (FrameRate::fps2997Nd(), 44100, 0, 1001);
     const auto first = captureJob (engine, settings, false).frameLengths;
     const auto second = captureJob (engine, settings, false).frameLengths;
     const auto oneLongJob = frameLengthsOfJob (FrameRate::fps2997Nd(), 44100, 0, 2001);
@@ -272,7 +280,7 @@ TEST (LtcWaveform, FastPathWritesTheSameBytesAsThePerSampleRule)
             for (const auto& rate : { FrameRate::fps23976(), FrameRate::fps25(), FrameRate::fps2997Df() })
             {
                 const int startFrame = random.nextInt (24 * 3600 * rate.baseRate - 10);
-                const auto settings = jobOf (rate, sampleRate, startFrame, 6, bitDepth);
+                const auto settings = chunkedJobOf (rate, sampleRate, startFrame, 6, bitDepth);
 
                 LtcEngine engine;
                 juce::MemoryBlock fast, reference;

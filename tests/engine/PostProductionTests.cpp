@@ -326,7 +326,7 @@ TEST (ExactTiming, EveryFrameIs2002SamplesAt23976And48000)
     EXPECT_TRUE (std::all_of (lengths.begin(), lengths.end(), [] (int n) { return n == 2002; }));
 
     // The app's rule ends the same job 600 samples (12.5 ms) early.
-    settings.timing = JobSettings::Timing::app;
+    settings.timing = JobSettings::Timing::chunked;
     LtcEngine appEngine;
     const auto appLengths = captureJob (appEngine, settings, false).frameLengths;
     EXPECT_EQ (std::accumulate (appLengths.begin(), appLengths.end(), 0), 960 * 2002 - 600);
@@ -367,11 +367,10 @@ TEST (ExactTiming, FramesStartAtTheNearestSampleOverTheWholeJob)
     }
 }
 
-TEST (ExactTiming, LibltcReadsEveryLabelAndTheAppRuleStaysTheDefault)
+TEST (ExactTiming, LibltcReadsEveryLabelAndExactIsTheDefault)
 {
     auto settings = jobOf (FrameRate::fps2997Df(), 48000, TimecodeMath::labelToFrameIndex ({ 0, 0, 59, 0 }, 30), 1800);
-    EXPECT_EQ (settings.timing, JobSettings::Timing::app);
-    settings.timing = JobSettings::Timing::exact;
+    EXPECT_EQ (settings.timing, JobSettings::Timing::exact);
 
     LtcEngine engine;
     const auto decoded = decodeLtc (asFloats (captureJob (engine, settings).samples, 32), samplesPerFrame (settings));

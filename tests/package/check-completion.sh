@@ -47,7 +47,7 @@ cases=(
     "lintoro-cli --fps=2|23.976 24 25 29.97df 29.97nd"
     "lintoro-cli --sample-rate 4|44100 48000"
     "lintoro-cli --bits |16 24 8"
-    "lintoro-cli --timing |app exact"
+    "lintoro-cli --timing |chunked exact"
     "lintoro-cli --channels |1 2 3 4 5 6 7 8"
     "lintoro-cli --channels 3 --ltc-channel |1 2 3"
     "lintoro-cli --channels=2 --ltc-channel |1 2"

@@ -1,0 +1,83 @@
+#include "ArgumentReader.h"
+
+#include "CliFailure.h"
+#include "MessageText.h"
+
+namespace
+{
+    bool isLongOptionWithValue (const std::string& word)
+    {
+        return word.rfind ("--", 0) == 0 && word.find ('=') != std::string::npos;
+    }
+
+    /** True for a word that is one of the options, so it cannot be the value before it. */
+    bool isOptionWord (const std::string& word)
+    {
+        return CliOptions::find (word) != nullptr
+            || (isLongOptionWithValue (word) && CliOptions::find (word.substr (0, word.find ('='))) != nullptr);
+    }
+
+    const OptionInfo& findKnown (const std::string& name, const std::string& word)
+    {
+        if (const auto* option = CliOptions::find (name))
+            return *option;
+
+        const auto shown = MessageText::displayed (word);
+
+        if (word.size() > 1 && word[0] == '-')
+            failWithUsageError (shown, "unknown option; did you mean " + juce::String (CliOptions::nearest (word).name)
+                                       + "? allowed: " + CliOptions::allNames());
+
+        failWithUsageError (shown, "unexpected argument; allowed: options only (the file goes after -o)");
+    }
+}
+
+ArgumentReader::ArgumentReader (const std::vector<std::string>& arguments)
+{
+    for (size_t i = 0; i < arguments.size(); ++i)
+        i += read (arguments, i);
+}
+
+std::vector<std::string> ArgumentReader::allValuesOf (const OptionInfo& option) const
+{
+    const auto found = values.find (&option);
+    return found != values.end() ? found->second : std::vector<std::string> {};
+}
+
+size_t ArgumentReader::read (const std::vector<std::string>& arguments, size_t index)
+{
+    const auto& word = arguments[index];
+
+    // "--name=value": the value may hold anything, '=' included.
+    if (isLongOptionWithValue (word))
+    {
+        const auto equals = word.find ('=');
+        const auto& option = findKnown (word.substr (0, equals), word);
+
+        if (! option.takesValue())
+            failWithUsageError (option.name, MessageText::quotedArgument (word) + " has a value; allowed: " + option.name + " alone");
+
+        values[&option].push_back (word.substr (equals + 1));
+        return 0;
+    }
+
+    const auto& option = findKnown (word, word);
+
+    if (! option.takesValue())
+    {
+        values[&option].emplace_back();
+        return 0;
+    }
+
+    if (index + 1 >= arguments.size())
+        failWithUsageError (MessageText::displayed (word), "no value given; allowed: " + option.allowedValues());
+
+    const auto& next = arguments[index + 1];
+
+    if (isOptionWord (next))
+        failWithUsageError (MessageText::displayed (word), "no value given (" + MessageText::quotedArgument (next)
+                                                           + " is an option); allowed: " + option.allowedValues());
+
+    values[&option].push_back (next);
+    return 1;
+}

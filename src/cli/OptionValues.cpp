@@ -1,0 +1,152 @@
+#include "OptionValues.h"
+
+#include "CliFailure.h"
+#include "MessageText.h"
+#include "timecode/SignalLevel.h"
+#include "timecode/TimecodeText.h"
+
+using MessageText::quoted;
+
+namespace OptionValues
+{
+    FrameRate frameRate (const juce::String& text)
+    {
+        if (const auto rate = FrameRate::fromShortName (text))
+            return *rate;
+
+        failWithUsageError (CliOptions::fps.name, quoted (text) + " is not a frame rate; allowed: " + CliOptions::fps.allowedValues());
+    }
+
+    int sampleRate (const juce::String& text)
+    {
+        const auto allowed = juce::String ("; allowed: 44100, 48000, 96000 or a whole number from ")
+                             + juce::String (JobSettings::lowestSampleRate) + " to " + juce::String (JobSettings::highestSampleRate);
+
+        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+            failWithUsageError (CliOptions::sampleRate.name, quoted (text) + " is not a whole number" + allowed);
+
+        const auto rate = text.getLargeIntValue();
+
+        if (rate < 0 || rate > std::numeric_limits<int>::max() || ! JobSettings::isValidSampleRate ((int) rate))
+            failWithUsageError (CliOptions::sampleRate.name, quoted (text) + " is out of range" + allowed);
+
+        return (int) rate;
+    }
+
+    int bitDepth (const juce::String& text)
+    {
+        for (int depth : JobSettings::bitDepths)
+            if (text == juce::String (depth))
+                return depth;
+
+        failWithUsageError (CliOptions::bits.name, quoted (text) + " is not a bit depth; allowed: " + CliOptions::bits.allowedValues());
+    }
+
+    Timecode label (const OptionInfo& option, const juce::String& text, const FrameRate& rate)
+    {
+        using Problem = TimecodeText::Problem;
+
+        const auto allowed = "; allowed: HH:MM:SS:FF with hours 00-23, minutes 00-59, seconds 00-59, frames "
+                             + juce::String::formatted ("00-%02d", rate.largestFrameNumber()) + " at --fps " + rate.getShortName()
+                             + " ('.' or ',' before the frames too)";
+        const auto reading = TimecodeText::read (text, rate);
+
+        switch (reading.problem)
+        {
+            case Problem::none:
+                return reading.label;
+
+            case Problem::negative:
+                failWithUsageError (option.name, quoted (text) + " is negative" + allowed);
+
+            case Problem::notALabel:
+                failWithUsageError (option.name, quoted (text) + " is not a label" + allowed);
+
+            case Problem::cutBeforeFrames:
+                failWithUsageError (option.name, quoted (text) + " has no frames; a drop-frame label must be quoted, as in "
+                                                 + option.name + " '" + text + ";00': unquoted, the shell ends the command at ';'"
+                                                 + allowed);
+
+            case Problem::dropSeparatorNotDrop:
+                failWithUsageError (option.name, quoted (text) + " has ';', which marks drop-frame"
+                                                 "; allowed: ':' '.' or ',' before the frames, ';' with --fps 29.97df only");
+
+            case Problem::outOfRange:
+                failWithUsageError (option.name, quoted (text) + " has " + reading.field + " out of range" + allowed);
+        }
+
+        failWithUsageError (option.name, quoted (text) + " is not a label" + allowed);
+    }
+
+    double level (const juce::String& text, int bitDepth)
+    {
+        const auto lowest = SignalLevel::lowestLevel (bitDepth);
+        const auto allowed = "; allowed: a level in dBFS from " + juce::String (lowest, 1) + " to 0 at "
+                             + juce::String (bitDepth) + " bits (-18 is the usual line-up level)";
+
+        // Plain decimal numbers only: no exponent, no "inf" or "nan".
+        const auto digits = text.trimCharactersAtStart ("+-");
+        const bool isNumber = text.length() - digits.length() <= 1 && digits.containsAnyOf ("0123456789")
+                           && digits.containsOnly ("0123456789.") && digits.indexOfChar ('.') == digits.lastIndexOfChar ('.');
+
+        if (! isNumber)
+            failWithUsageError (CliOptions::level.name, quoted (text) + " is not a number" + allowed);
+
+        const auto value = text.getDoubleValue();
+
+        if (value > 0.0)
+            failWithUsageError (CliOptions::level.name, quoted (text) + " is above full scale" + allowed);
+
+        if (SignalLevel::peakSample (value, bitDepth) < 1)
+            failWithUsageError (CliOptions::level.name, quoted (text) + " is below one step" + allowed);
+
+        return value;
+    }
+
+    UserBits userBits (const juce::String& text)
+    {
+        if (const auto bits = UserBits::fromHex (text))
+            return *bits;
+
+        failWithUsageError (CliOptions::userBits.name, quoted (text) + " is not eight hexadecimal digits"
+                                                       "; allowed: HEX8, binary group 1 first, as 0123ABCD");
+    }
+
+    LtcDate date (const juce::String& text)
+    {
+        const auto parsed = LtcDate::parse (text);
+
+        if (! parsed.has_value())
+            failWithUsageError (CliOptions::date.name, quoted (text) + " is not a date"
+                                                       "; allowed: YYYY-MM-DD of a real day, then optionally +HHMM or -HHMM");
+
+        if (! LtcDate::zoneCode (parsed->zoneMinutes).has_value())
+            failWithUsageError (CliOptions::date.name, quoted (text) + " has the time zone " + LtcDate::zoneText (parsed->zoneMinutes)
+                                                       + ", which has no code; allowed: " + LtcDate::describeCodedZones());
+        return *parsed;
+    }
+
+    juce::String nameOf (JobSettings::Timing rule)
+    {
+        return rule == JobSettings::Timing::exact ? "exact" : "chunked";
+    }
+
+    JobSettings::Timing timing (const juce::String& text)
+    {
+        for (auto rule : { JobSettings::Timing::exact, JobSettings::Timing::chunked })
+            if (text == nameOf (rule))
+                return rule;
+
+        failWithUsageError (CliOptions::timing.name, quoted (text) + " is not a timing rule; allowed: "
+                                                     + CliOptions::timing.allowedValues());
+    }
+
+    int channelNumber (const OptionInfo& option, const juce::String& text)
+    {
+        if (text.isEmpty() || text.length() > 2 || ! text.containsOnly ("0123456789"))
+            failWithUsageError (option.name, quoted (text) + " is not a whole number; allowed: 1 to "
+                                             + juce::String (JobSettings::maxChannels));
+
+        return text.getIntValue();
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CliOptions.h"
+#include "timecode/JobSettings.h"
+
+//==============================================================================
+/** One option's value read on its own. Each function returns the value or throws
+    the usage error that names the option, quotes what was given and says what is
+    allowed. Rules between options are the caller's.
+*/
+namespace OptionValues
+{
+    FrameRate frameRate (const juce::String& text);
+    int sampleRate (const juce::String& text);
+    int bitDepth (const juce::String& text);
+
+    /** A label at the rate, for --start, --duration or --end. */
+    Timecode label (const OptionInfo& option, const juce::String& text, const FrameRate& rate);
+
+    double level (const juce::String& text, int bitDepth);
+    UserBits userBits (const juce::String& text);
+    LtcDate date (const juce::String& text);
+    JobSettings::Timing timing (const juce::String& text);
+
+    /** A channel count or number: a whole number from 1 to 99, not yet checked against a range. */
+    int channelNumber (const OptionInfo& option, const juce::String& text);
+
+    /** The name of a timing rule, as --timing takes it. */
+    juce::String nameOf (JobSettings::Timing timing);
+}
