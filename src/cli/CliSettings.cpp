@@ -377,7 +377,7 @@ namespace
 
     JobSettings::Timing parseTiming (const juce::String& text)
     {
-        if (text == "app")      return JobSettings::Timing::app;
+        if (text == "app")      return JobSettings::Timing::chunked;
         if (text == "exact")    return JobSettings::Timing::exact;
 
         CliArguments::failWithUsageError (timingOption.name, quoted (text) + " is not a timing rule; allowed: "

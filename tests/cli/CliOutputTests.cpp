@@ -221,9 +221,9 @@ TEST (CliOutput, SummaryLineDescribesTheFileWritten)
     EXPECT_EQ (describeMismatch (decodeLtc (readWavSamples (file), 1601.6), labels, true), "");
 
     const auto info = inspectWav (file);
-    EXPECT_EQ (info.numSamples(), 3356950);
+    EXPECT_EQ (info.numSamples(), 3356954); // 2096 x 1601.6, rounded
     EXPECT_EQ (run.out, ("Wrote " + file.getFullPathName().quoted() + ": 2100 labels, 2096 frames written, "
-                         "3356950 samples, 69.936 s\n").toStdString());
+                         "3356954 samples, 69.937 s\n").toStdString());
 }
 
 TEST (CliOutput, VerifyReportsTheFirstAndLastLabelOfAGoodFile)
@@ -240,7 +240,7 @@ TEST (CliOutput, VerifyReportsTheFirstAndLastLabelOfAGoodFile)
     ASSERT_EQ (lines.size(), 4) << run.out;
     EXPECT_EQ (lines[1], "verify: 2096 frames decoded, first " + labels.front().toString (true)
                          + ", last " + labels.back().toString (true) + ", no gap or mismatch");
-    EXPECT_TRUE (lines[2].startsWith ("verify: timing app, frame starts at most ")) << lines[2];
+    EXPECT_TRUE (lines[2].startsWith ("verify: timing exact, frame starts at most 0 samples")) << lines[2];
     EXPECT_EQ (lines[3], "verify: level -1.94 dBFS, peak samples +26214 and -26215");
 }
 

@@ -103,16 +103,17 @@ TEST (PostVerify, ExactTimingMeasuresNoDifferenceAtAnyRate)
 
 TEST (PostVerify, TheAppRuleIsMeasuredAndAnExactJobThatIsNotFails)
 {
-    // 40 s at 23.976 and 48000 Hz: the app's file ends 600 samples (12.5 ms) early.
+    // 40 s at 23.976 and 48000 Hz: the chunked rule's file ends 600 samples (12.5 ms) early.
     TempFolder temp;
-    const auto file = temp.file ("app.wav");
+    const auto file = temp.file ("chunked.wav");
     auto job = jobOf (FrameRate::fps23976(), 48000, 16, { 0, 0, 0, 0 }, 960);
+    job.timing = JobSettings::Timing::chunked;
     writeJob (file, job);
 
     const auto asApp = LtcVerifier::verifyFile (file, job);
     EXPECT_TRUE (asApp.passed) << asApp.text;
     EXPECT_EQ (lineStarting (asApp.text, "verify: timing"),
-               "verify: timing app, frame starts at most 600 samples (12.500 ms) from their exact positions");
+               "verify: timing chunked, frame starts at most 600 samples (12.500 ms) from their exact positions");
 
     job.timing = JobSettings::Timing::exact;
     const auto asExact = LtcVerifier::verifyFile (file, job);
@@ -206,7 +207,7 @@ TEST (PostCli, OptionsLeftAtTheirDefaultsKeepTheBytes)
     WorkingFolder work;
     const Args job { "--fps", "29.97df", "--sample-rate", "48000", "--bits", "16", "--start", "00:00:59;00", "--duration", "00:01:10;00" };
     runInto (work.file ("plain.wav"), job);
-    runInto (work.file ("defaults.wav"), withArgs (job, { "--timing", "app", "--channels", "1", "--ltc-channel", "1" }));
+    runInto (work.file ("defaults.wav"), withArgs (job, { "--timing", "exact", "--channels", "1", "--ltc-channel", "1" }));
 
     EXPECT_EQ (bytesOf (work.file ("plain.wav")), bytesOf (work.file ("defaults.wav")));
 }
@@ -320,8 +321,9 @@ TEST (PostCli, ExactTimingTotalsAndFrameStarts)
     for (size_t k = 0; k < decoded.size(); ++k)
         ASSERT_LE (std::abs (decoded[k].firstSample - (long long) (2002 * k)), 2) << "frame " << k;
 
-    // The app's rule, for contrast: the same labels end 600 samples early.
-    runInto (work.file ("app.wav"), { "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00" });
+    // The chunked rule of earlier files, for contrast: the same labels end 600 samples early.
+    runInto (work.file ("app.wav"), { "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00",
+                                      "--timing", "app" });
     EXPECT_EQ (inspectWav (work.file ("app.wav")).numSamples(), 960 * 2002 - 600);
 }
 

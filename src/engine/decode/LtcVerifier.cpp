@@ -272,7 +272,7 @@ namespace
         juce::String line() const
         {
             const auto milliseconds = 1000.0 * (double) largest / job.sampleRate;
-            juce::String text ("verify: timing " + juce::String (job.timing == JobSettings::Timing::exact ? "exact" : "app")
+            juce::String text ("verify: timing " + juce::String (job.timing == JobSettings::Timing::exact ? "exact" : "chunked")
                                + ", frame starts at most " + juce::String (largest) + " samples ("
                                + juce::String (milliseconds, 3) + " ms) from their exact positions");
             return passed() ? text : text + "; fault: the exact rule allows none";

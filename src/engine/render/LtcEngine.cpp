@@ -101,7 +101,6 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
 
     if (job.timing == JobSettings::Timing::exact)
     {
-        // Leaves the app's counter alone: the rule depends on nothing but the job's own frames.
         return SampleClock::exactFrameLength (job.frameRate, sampleRate, jobFramesRendered);
     }
 
@@ -328,6 +327,11 @@ void LtcEngine::beginJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, co
     writer = std::move (newWriter);
     job = settings;
     chooseLevels (settings);
+
+    // A job's bytes depend on its settings alone: the level and the chunked rule's counter
+    // start afresh, as on a new engine.
+    outputLevel = -1;
+    frameCounter = 0;
     jobFramesRendered = 0;
     framesDone = 0;
     generating = true;

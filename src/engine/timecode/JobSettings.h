@@ -27,14 +27,15 @@ struct JobSettings
     /** Which rule gives each frame its number of samples. */
     enum class Timing
     {
-        app,    // the app's: a running distribution in bulk ticks, the label's frame number in the last one
-        exact   // frame n starts at the sample nearest to n x sample rate / frame rate
+        exact,      // frame n starts at the sample nearest to n x sample rate / frame rate
+        chunked     // the rule of files made before: a running distribution in bulk ticks,
+                    // the label's frame number in the last one; kept to reproduce them
     };
 
     std::optional<double> levelDbfs;            // the peak level; none: the app's +-0.8 of full scale
     std::optional<UserBits> userBits;           // none: all zero
     std::optional<LtcDate> date;                // in the user bits instead, advancing at midnight
-    Timing timing = Timing::app;
+    Timing timing = Timing::exact;
     int numChannels = 1;
     int ltcChannel = 1;                         // 1 to numChannels; the others are digital silence
     bool broadcastWave = false;                 // a "bext" chunk with the start's time reference
