@@ -2,6 +2,7 @@
 
 #include "Interruption.h"
 #include "render/LtcEngine.h"
+#include "wav/JobWavFormat.h"
 #include "wav/WavFileWriter.h"
 
 namespace
@@ -43,7 +44,7 @@ namespace
     std::unique_ptr<WavFileWriter> createWriter (const JobSettings& job, const OutputFile& output, juce::String& error)
     {
         WavFileWriter::Options options;
-        options.format = LtcEngine::wavFormatFor (job, juce::Time::getCurrentTime());
+        options.format = JobWavFormat::of (job, juce::Time::getCurrentTime());
 
         if (output.isStream())
             options.knownLengthInSamples = (juce::uint64) RenderJob::countSamples (job);
@@ -79,7 +80,7 @@ namespace RenderJob
         }
 
         LtcEngine engine;
-        const auto started = engine.startJob (std::make_unique<CountingWriter> (writer.get(), job, outcome.samplesWritten), job);
+        const auto started = engine.startJob (*writer, job);
 
         if (started.failed())
         {
@@ -120,6 +121,7 @@ namespace RenderJob
             return outcome;
         }
 
+        outcome.samplesWritten = (juce::int64) (writer->getDataBytesAccepted() / (juce::uint64) writer->getFormat().getBytesPerFrame());
         outcome.labelsDone = job.durationFrames;
         outcome.status = Outcome::Status::completed;
         onProgress (outcome.labelsDone);

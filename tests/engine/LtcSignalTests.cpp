@@ -4,6 +4,7 @@
 
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
+#include "timecode/SignalLevel.h"
 
 #include <ltc.h>
 
@@ -212,9 +213,9 @@ TEST (LtcWaveform, FirstFrameOfAFreshEngineHasTheExpectedRuns)
     expectedRuns.insert (expectedRuns.end(), { 24, 12, 12 });
     EXPECT_EQ (runLengths (capture.samples.data(), 1920), expectedRuns);
 
-    EXPECT_EQ (capture.samples.front(), LtcEngine::levelAsWriterInt (1));
-    EXPECT_EQ (capture.samples[1919], LtcEngine::levelAsWriterInt (1));
-    EXPECT_EQ (capture.samples[1920], LtcEngine::levelAsWriterInt (-1)) << "the next frame starts at -0.8";
+    EXPECT_EQ (capture.samples.front(), SignalLevel::appLevelAsWriterInt (1));
+    EXPECT_EQ (capture.samples[1919], SignalLevel::appLevelAsWriterInt (1));
+    EXPECT_EQ (capture.samples[1920], SignalLevel::appLevelAsWriterInt (-1)) << "the next frame starts at -0.8";
 }
 
 TEST (LtcWaveform, CellsSpreadOverTheFrameLikeTheSampleRule)
