@@ -9,6 +9,7 @@
 //   lintoro_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 #include "render/LtcEngine.h"
+#include "timecode/SignalLevel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -223,7 +224,7 @@ namespace
         explicit PrerenderedTick (int sampleRate)
             : frameLengths (bulkFrameLengths (sampleRate)),
               samples ((size_t) *std::max_element (frameLengths.begin(), frameLengths.end()),
-                       LtcEngine::levelAsWriterInt (1))
+                       SignalLevel::appLevelAsWriterInt (1))
         {
         }
 
@@ -383,7 +384,7 @@ namespace
                                                                int sampleRate, int bitDepth, juce::String& error)
     {
         if (kind == FileWriterKind::engines)
-            return LtcEngine::createWavWriter (file, sampleRate, bitDepth, error);
+            return WavFileWriter::openFile (file, WavFormat::of (sampleRate, bitDepth), error);
 
         file.deleteFile();
         juce::WavAudioFormat format;

@@ -99,8 +99,8 @@ printf '  %-26s %8.3f %8.3f %10.3f %8.3f\n' "cat (read+write), same size" "$cat_
 echo
 awk -v cc="$cli_cpu" -v rc="$ref_cpu" -v cw="$cli_wall" -v dw="$dd_wall" -v pw="$cp_wall" -v kw="$cat_wall" 'BEGIN {
     printf "Ratios\n"
-    printf "  lintoro-cli CPU  / libltc CPU  %6.2f   (target: at most 0.6)\n", cc / rc
-    printf "  lintoro-cli wall / dd wall     %6.2f   (target: at most 2)\n", cw / dw
+    printf "  lintoro-cli CPU  / libltc CPU  %6.2f   (target: at most 0.3)\n", cc / rc
+    printf "  lintoro-cli wall / dd wall     %6.2f   (target: at most 1.25)\n", cw / dw
     printf "  lintoro-cli wall / cp wall     %6.2f   (target: at most 1.3)\n", cw / pw
     printf "  lintoro-cli wall / cat wall    %6.2f\n", cw / kw
 }'

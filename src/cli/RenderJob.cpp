@@ -3,6 +3,7 @@
 #include "Interruption.h"
 #include "render/LtcEngine.h"
 #include "timecode/SampleClock.h"
+#include "wav/JobWavFormat.h"
 #include "wav/WavFileWriter.h"
 #include "wav/WavHeader.h"
 
@@ -45,7 +46,7 @@ namespace
     std::unique_ptr<WavFileWriter> createWriter (const JobSettings& job, const OutputFile& output, juce::String& error)
     {
         WavFileWriter::Options options;
-        options.format = LtcEngine::wavFormatFor (job, juce::Time::getCurrentTime());
+        options.format = JobWavFormat::of (job, juce::Time::getCurrentTime());
 
         if (output.isStream())
             options.knownLengthInSamples = (juce::uint64) RenderJob::countSamples (job);
@@ -81,7 +82,7 @@ namespace RenderJob
         }
 
         LtcEngine engine;
-        const auto started = engine.startJob (std::make_unique<CountingWriter> (writer.get(), job, outcome.samplesWritten), job);
+        const auto started = engine.startJob (*writer, job);
 
         if (started.failed())
         {
@@ -122,6 +123,7 @@ namespace RenderJob
             return outcome;
         }
 
+        outcome.samplesWritten = (juce::int64) (writer->getDataBytesAccepted() / (juce::uint64) writer->getFormat().getBytesPerFrame());
         outcome.labelsDone = job.durationFrames;
         outcome.status = Outcome::Status::completed;
         onProgress (outcome.labelsDone);
@@ -148,7 +150,7 @@ namespace RenderJob
             samples += LtcEngine::framesPerTick;
 
         const auto dataBytes = samples * job.numChannels * (job.bitDepth / 8);
-        const auto headerBytes = (juce::int64) WavHeader::getSize (LtcEngine::wavFormatFor (job, juce::Time::getCurrentTime()));
+        const auto headerBytes = (juce::int64) WavHeader::getSize (JobWavFormat::of (job, juce::Time::getCurrentTime()));
         return headerBytes + dataBytes + (dataBytes % 2);
     }
 

@@ -144,7 +144,7 @@ namespace
     void writeWithRateChange (const juce::File& file, const FrameRate& first, const FrameRate& second)
     {
         juce::String error;
-        auto fileWriter = LtcEngine::createWavWriter (file, 48000, 16, error);
+        auto fileWriter = WavFileWriter::openFile (file, WavFormat::of (48000, 16), error);
         ASSERT_NE (fileWriter, nullptr) << error;
 
         LtcEngine engine;

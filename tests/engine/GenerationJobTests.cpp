@@ -169,22 +169,36 @@ TEST (GenerationJob, LabelsWrapPastMidnight)
     EXPECT_EQ (decoded.back().label, (Timecode { 0, 0, 29, 24 }));
 }
 
-TEST (GenerationJob, ASecondJobContinuesTheLevelAndDropsTheEarlierFlag)
+TEST (GenerationJob, ASecondJobStartsAfreshAndDropsTheEarlierFlag)
 {
-    LtcEngine engine;
-    const auto first = captureJob (engine, jobOf (FrameRate::fps2997Df(), 48000, 0, 10));
-    ASSERT_FALSE (first.samples.empty());
+    // A drop-frame job cancelled midway, then a non-drop job in the same engine: the
+    // second job carries no drop-frame flag, and its bytes are those of a fresh engine.
+    const auto settings = jobOf (FrameRate::fps30(), 48000, 0, 1200);
 
-    // A non-drop job after a drop-frame one carries no drop-frame flag, and its first
-    // cell is the opposite of the last cell of the job before.
-    juce::MemoryBlock wav;
-    ASSERT_TRUE (engine.startJob (makeMemoryWavWriter (wav, 48000, 16), jobOf (FrameRate::fps30(), 48000, 0, 1200)).wasOk());
-    runJobToEnd (engine);
+    for (const auto timing : { JobSettings::Timing::exact, JobSettings::Timing::chunked })
+    {
+        auto job = settings;
+        job.timing = timing;
+        auto earlier = jobOf (FrameRate::fps2997Df(), 44100, 17, 1500);
+        earlier.timing = timing;
 
-    const auto samples = samplesOfWav (wav);
-    ASSERT_FALSE (samples.empty());
-    EXPECT_NE (first.samples.back() > 0, samples.front() > 0);
-    EXPECT_EQ (describeMismatch (decodeLtc (samples, 1600.0), expectedLabels (FrameRate::fps30(), 0, 1200), false), "");
+        LtcEngine engine;
+        Capture first;
+        ASSERT_TRUE (engine.startJob (std::make_unique<CapturingWriter> (first, 44100), earlier).wasOk());
+        engine.processTick();
+        engine.cancelJob();
+
+        juce::MemoryBlock wav, fresh;
+        ASSERT_TRUE (engine.startJob (makeMemoryWavWriter (wav, 48000, 16), job).wasOk());
+        runJobToEnd (engine);
+
+        LtcEngine freshEngine;
+        ASSERT_TRUE (freshEngine.startJob (makeMemoryWavWriter (fresh, 48000, 16), job).wasOk());
+        runJobToEnd (freshEngine);
+
+        EXPECT_EQ (wav, fresh);
+        EXPECT_EQ (describeMismatch (decodeLtc (samplesOfWav (wav), 1600.0), expectedLabels (FrameRate::fps30(), 0, 1200), false), "");
+    }
 }
 
 TEST (GenerationJob, ReplacesAnExistingFileWithAFreshWav)

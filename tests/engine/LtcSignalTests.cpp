@@ -4,6 +4,7 @@
 
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
+#include "timecode/SignalLevel.h"
 
 #include <ltc.h>
 
@@ -63,10 +64,13 @@ namespace
     }
 
     /** Frame lengths of a whole job on a fresh engine. */
-    std::vector<int> frameLengthsOfJob (const FrameRate& rate, int sampleRate, int startFrame, int durationFrames)
+    std::vector<int> frameLengthsOfJob (const FrameRate& rate, int sampleRate, int startFrame, int durationFrames,
+                                        JobSettings::Timing timing = JobSettings::Timing::chunked)
     {
+        auto settings = jobOf (rate, sampleRate, startFrame, durationFrames);
+        settings.timing = timing;
         LtcEngine engine;
-        return captureJob (engine, chunkedJobOf (rate, sampleRate, startFrame, durationFrames), false).frameLengths;
+        return captureJob (engine, settings, false).frameLengths;
     }
 
     std::vector<int> firstOf (const std::vector<int>& values, size_t count)
@@ -170,27 +174,22 @@ TEST (LtcSamplesPerFrame, FollowBulkAndLastTickRules)
             << c.rate.getShortName() << " at " << c.sampleRate << ", " << c.durationFrames << " labels";
 }
 
-TEST (LtcSamplesPerFrame, BulkDistributionCarriesOnAcrossJobsAndLastTicksLeaveItAlone)
+TEST (LtcSamplesPerFrame, EveryJobStartsTheChunkedDistributionAfresh)
 {
     // 48000 Hz at 23.976: the quotient is 2001.9999999999998, so whole = 2001.
     const auto fresh = frameLengthsOfJob (FrameRate::fps23976(), 48000, 0, 1001);
     ASSERT_EQ (fresh.size(), 1001u);
     EXPECT_EQ (std::accumulate (fresh.begin(), fresh.begin() + 1000, 0), 2001999);
 
-    // Two jobs of 1000 bulk frames and one last frame each: the second job's bulk frames
-    // continue the distribution where the first job's bulk frames left it.
+    // Two jobs of 1000 bulk frames and one last frame each: the second job's frames are
+    // the first's, not a continuation of its distribution.
     LtcEngine engine;
     const auto settings = chunkedJobOf (FrameRate::fps2997Nd(), 44100, 0, 1001);
     const auto first = captureJob (engine, settings, false).frameLengths;
     const auto second = captureJob (engine, settings, false).frameLengths;
-    const auto oneLongJob = frameLengthsOfJob (FrameRate::fps2997Nd(), 44100, 0, 2001);
 
     ASSERT_EQ (first.size(), 1001u);
-    ASSERT_EQ (second.size(), 1001u);
-    ASSERT_EQ (oneLongJob.size(), 2001u);
-    const auto bulkFrames = first.size() - 1;
-    EXPECT_TRUE (std::equal (second.begin(), second.begin() + (std::ptrdiff_t) bulkFrames,
-                             oneLongJob.begin() + (std::ptrdiff_t) bulkFrames));
+    EXPECT_EQ (second, first);
 }
 
 TEST (LtcSamplesPerFrame, BulkTotalsNeverDriftFromTheRealRate)
@@ -221,9 +220,9 @@ TEST (LtcWaveform, FirstFrameOfAFreshEngineHasTheExpectedRuns)
     expectedRuns.insert (expectedRuns.end(), { 24, 12, 12 });
     EXPECT_EQ (runLengths (capture.samples.data(), 1920), expectedRuns);
 
-    EXPECT_EQ (capture.samples.front(), LtcEngine::levelAsWriterInt (1));
-    EXPECT_EQ (capture.samples[1919], LtcEngine::levelAsWriterInt (1));
-    EXPECT_EQ (capture.samples[1920], LtcEngine::levelAsWriterInt (-1)) << "the next frame starts at -0.8";
+    EXPECT_EQ (capture.samples.front(), SignalLevel::appLevelAsWriterInt (1));
+    EXPECT_EQ (capture.samples[1919], SignalLevel::appLevelAsWriterInt (1));
+    EXPECT_EQ (capture.samples[1920], SignalLevel::appLevelAsWriterInt (-1)) << "the next frame starts at -0.8";
 }
 
 TEST (LtcWaveform, CellsSpreadOverTheFrameLikeTheSampleRule)
@@ -245,19 +244,11 @@ TEST (LtcWaveform, CellsSpreadOverTheFrameLikeTheSampleRule)
 
 TEST (LtcWaveform, LevelAlternatesAcrossEveryFrameBoundary)
 {
-    // A two-tick job, then a second job in the same engine: the level carries over every
-    // boundary, between frames, between ticks and between jobs.
+    // A two-tick job: the level changes at every boundary, between frames and between ticks.
     LtcEngine engine;
-    Capture capture;
+    const auto capture = captureJob (engine, jobOf (FrameRate::fps2997Df(), 44100, 0, 1500));
 
-    for (int duration : { 1500, 700 })
-    {
-        ASSERT_TRUE (engine.startJob (std::make_unique<CapturingWriter> (capture, 44100),
-                                      jobOf (FrameRate::fps2997Df(), 44100, 0, duration)).wasOk());
-        runJobToEnd (engine);
-    }
-
-    ASSERT_GT (capture.frameLengths.size(), 2000u);
+    ASSERT_GT (capture.frameLengths.size(), 1400u);
     size_t boundary = 0;
 
     for (size_t frame = 0; frame + 1 < capture.frameLengths.size(); ++frame)
@@ -287,7 +278,7 @@ TEST (LtcWaveform, FastPathWritesTheSameBytesAsThePerSampleRule)
                 ASSERT_TRUE (engine.startJob (makeMemoryWavWriter (fast, sampleRate, bitDepth), settings).wasOk());
                 runJobToEnd (engine);
 
-                const auto lengths = frameLengthsOfJob (rate, sampleRate, startFrame, 6);
+                const auto lengths = frameLengthsOfJob (rate, sampleRate, startFrame, 6, settings.timing);
                 const auto labels = expectedLabels (rate, startFrame, 6);
                 ASSERT_EQ (lengths.size(), labels.size());
 

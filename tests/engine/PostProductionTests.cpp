@@ -69,6 +69,73 @@ namespace
         return floats;
     }
 
+    /** Finds where each frame ends in a stream of samples, from the waveform alone: the
+        sync word ends with twelve one bits (24 short runs), a zero (one long run) and a
+        one (two short runs). Keeps only the positions, so an hour costs no memory.
+    */
+    class SyncWordFinder
+    {
+    public:
+        explicit SyncWordFinder (double samplesPerFrame) : halfBit (samplesPerFrame / 160.0) {}
+
+        /** Hands the first channel of what the engine writes to the finder. */
+        class Writer  : public juce::AudioFormatWriter
+        {
+        public:
+            Writer (SyncWordFinder& finderToUse, int rate)
+                : juce::AudioFormatWriter (nullptr, "sync", rate, 1, 32), finder (finderToUse) {}
+
+            bool write (const int** channels, int numSamples) override
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    finder.take (channels[0][i] > 0);
+
+                return true;
+            }
+
+            bool flush() override   { return true; }
+
+        private:
+            SyncWordFinder& finder;
+        };
+
+        void take (bool high)
+        {
+            if (position > 0 && high != level)
+                endRun();
+
+            level = high;
+            ++position;
+        }
+
+        /** The sample positions right after each sync word; the last run is closed first. */
+        const std::vector<juce::int64>& getSyncWordEnds()
+        {
+            endRun();
+            runStart = position;
+            return syncWordEnds;
+        }
+
+    private:
+        void endRun()
+        {
+            // Short (half a bit) or long (a whole bit), the last 27 runs as bits of a word.
+            const bool isLong = (double) (position - runStart) > 1.5 * halfBit;
+            recentRuns = ((recentRuns << 1) | (isLong ? 1u : 0u)) & ((1u << 27) - 1);
+            runStart = position;
+
+            if (recentRuns == (1u << 2))
+                syncWordEnds.push_back (position);
+        }
+
+        const double halfBit;
+        juce::int64 position = 0;
+        juce::int64 runStart = 0;
+        bool level = false;
+        juce::uint32 recentRuns = ~0u;
+        std::vector<juce::int64> syncWordEnds;
+    };
+
     double samplesPerFrame (const JobSettings& settings)
     {
         return settings.sampleRate / settings.frameRate.getEffectiveRate();
@@ -316,20 +383,50 @@ TEST (SignalLevel, LevelsAboveFullScaleOrBelowOneStepAreRefused)
 //==============================================================================
 TEST (ExactTiming, EveryFrameIs2002SamplesAt23976And48000)
 {
-    // 40 s of labels: two bulk ticks and a last one.
+    // 40 s of labels under the default rule: two bulk ticks and a last one.
     auto settings = jobOf (FrameRate::fps23976(), 48000, 0, 40 * 24);
-    settings.timing = JobSettings::Timing::exact;
 
     LtcEngine engine;
     const auto lengths = captureJob (engine, settings, false).frameLengths;
     ASSERT_EQ (lengths.size(), 960u);
     EXPECT_TRUE (std::all_of (lengths.begin(), lengths.end(), [] (int n) { return n == 2002; }));
 
-    // The app's rule ends the same job 600 samples (12.5 ms) early.
+    // The chunked rule of earlier files ends the same job 600 samples (12.5 ms) early.
     settings.timing = JobSettings::Timing::chunked;
-    LtcEngine appEngine;
-    const auto appLengths = captureJob (appEngine, settings, false).frameLengths;
-    EXPECT_EQ (std::accumulate (appLengths.begin(), appLengths.end(), 0), 960 * 2002 - 600);
+    LtcEngine chunkedEngine;
+    const auto chunkedLengths = captureJob (chunkedEngine, settings, false).frameLengths;
+    EXPECT_EQ (std::accumulate (chunkedLengths.begin(), chunkedLengths.end(), 0), 960 * 2002 - 600);
+}
+
+TEST (ExactTiming, EveryFrameOfAnHourStartsWhereItBelongs)
+{
+    // Frame starts found in the waveform itself (the end of each sync word), an hour long,
+    // against n x sample rate x den / num, rounded half up.
+    struct Case { FrameRate rate; int sampleRate; juce::int64 num, den; };
+    const Case cases[] = {
+        { FrameRate::fps23976(), 48000, 24000, 1001 },
+        { FrameRate::fps2997Df(), 44100, 30000, 1001 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate.getShortName() + " at " + juce::String (c.sampleRate));
+        const auto settings = jobOf (c.rate, c.sampleRate, 0, 3600 * c.rate.baseRate);
+
+        SyncWordFinder finder (c.sampleRate / c.rate.getEffectiveRate());
+        LtcEngine engine;
+        ASSERT_TRUE (engine.startJob (std::make_unique<SyncWordFinder::Writer> (finder, c.sampleRate), settings).wasOk());
+        runJobToEnd (engine);
+
+        const auto& ends = finder.getSyncWordEnds();
+        ASSERT_EQ ((int) ends.size(), settings.countFramesWritten());
+
+        for (size_t n = 1; n <= ends.size(); ++n)
+        {
+            const auto twice = 2 * (juce::int64) n * c.sampleRate * c.den;
+            ASSERT_EQ (ends[n - 1], (twice + c.num) / (2 * c.num)) << "start of frame " << n;
+        }
+    }
 }
 
 TEST (ExactTiming, FramesStartAtTheNearestSampleOverTheWholeJob)
@@ -347,8 +444,7 @@ TEST (ExactTiming, FramesStartAtTheNearestSampleOverTheWholeJob)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate.getShortName() + " at " + juce::String (c.sampleRate));
-        auto settings = jobOf (c.rate, c.sampleRate, 0, c.durationFrames);
-        settings.timing = JobSettings::Timing::exact;
+        const auto settings = jobOf (c.rate, c.sampleRate, 0, c.durationFrames);
 
         LtcEngine engine;
         const auto capture = captureJob (engine, settings, false);
@@ -367,9 +463,9 @@ TEST (ExactTiming, FramesStartAtTheNearestSampleOverTheWholeJob)
     }
 }
 
-TEST (ExactTiming, LibltcReadsEveryLabelAndExactIsTheDefault)
+TEST (ExactTiming, LibltcReadsEveryLabelOfTheDefaultRule)
 {
-    auto settings = jobOf (FrameRate::fps2997Df(), 48000, TimecodeMath::labelToFrameIndex ({ 0, 0, 59, 0 }, 30), 1800);
+    const auto settings = jobOf (FrameRate::fps2997Df(), 48000, TimecodeMath::labelToFrameIndex ({ 0, 0, 59, 0 }, 30), 1800);
     EXPECT_EQ (settings.timing, JobSettings::Timing::exact);
 
     LtcEngine engine;

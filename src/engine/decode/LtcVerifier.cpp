@@ -213,7 +213,7 @@ namespace
     {
     public:
         explicit LevelCheck (const JobSettings& jobToUse)
-            : job (jobToUse), expected (LtcEngine::levelsAsSamples (jobToUse)) {}
+            : job (jobToUse), expected (SignalLevel::highAndLowSamples (jobToUse.levelDbfs, jobToUse.bitDepth)) {}
 
         void add (const float* samples, int count) noexcept
         {

@@ -1,17 +1,15 @@
 #include "render/LtcEngine.h"
 
-#include "wav/BroadcastWave.h"
+#include "render/JobFrameWord.h"
 #include "timecode/SampleClock.h"
 #include "timecode/SignalLevel.h"
+#include "wav/JobWavFormat.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-    constexpr int cellsPerFrame = 160;
-    constexpr double signalLevel = 0.8;
-
     // Samples are filled in fixed blocks of this many: a few vector stores, and no tail loop.
     constexpr int fillBlockSamples = 16;
 
@@ -29,7 +27,7 @@ namespace
         // Cells are filled in order, so the part of a block that runs past a cell's end is
         // overwritten by the next cell: no run needs a scalar tail or a length check. No
         // cell is empty (a frame has at least 333 samples for its 160 cells).
-        for (int cell = 0; cell < cellsPerFrame; ++cell)
+        for (int cell = 0; cell < BiphaseCells::cellsPerFrame; ++cell)
         {
             const int* level = cells[cell] > 0 ? highBlock : lowBlock;
             int* block = dest + runStarts[cell];
@@ -43,167 +41,73 @@ namespace
             while (block < runEnd);
         }
     }
-
 }
 
 //==============================================================================
-LtcEngine::LtcEngine()
-{
-    LtcFrameWord().toBits (ltcBits);
-}
-
+LtcEngine::LtcEngine() = default;
 LtcEngine::~LtcEngine() = default;
 
 //==============================================================================
-void LtcEngine::encodeLtcFrame (int labelIndex, const Timecode& label) noexcept
-{
-    auto word = LtcFrameWord::forLabel (label, job.frameRate.isDropFrame());
-
-    if (job.userBits.has_value())
-    {
-        job.userBits->applyTo (word);
-    }
-    else if (job.date.has_value())
-    {
-        dateOfLabel (labelIndex).toUserBits().applyTo (word);
-        LtcDate::markAsDate (word, job.frameRate.baseRate);
-    }
-
-    word.toBits (ltcBits);
-}
-
-LtcDate LtcEngine::dateOfLabel (int labelIndex) const noexcept
-{
-    // The date given is the start label's; a label index counts on across midnight.
-    const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
-    return job.date->plusDays (labelIndex / labelsPerDay - job.startFrame / labelsPerDay);
-}
-
-//==============================================================================
-void LtcEngine::encodeBiphaseMark() noexcept
-{
-    // Every bit starts with a transition; a 1 has a second one in its middle.
-    for (int k = 0; k < 80; ++k)
-    {
-        const int first = -outputLevel;
-        halfBitCells[2 * k] = first;
-        halfBitCells[2 * k + 1] = ltcBits[(size_t) k] == 1 ? -first : first;
-        outputLevel = halfBitCells[2 * k + 1];
-    }
-}
-
 int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
 {
     const int sampleRate = job.sampleRate;
+
+    if (job.timing == JobSettings::Timing::exact)
+        return SampleClock::exactFrameLength (job.frameRate, sampleRate, jobFramesRendered);
+
+    const double trueFrameRate = job.frameRate.getEffectiveRate();
     const double samplesPerFrame = (double) sampleRate / trueFrameRate;
     const double whole = std::floor (samplesPerFrame);
     const double fraction = samplesPerFrame - whole;
 
-    if (job.timing == JobSettings::Timing::exact)
-    {
-        // Leaves the app's counter alone: the rule depends on nothing but the job's own frames.
-        return SampleClock::exactFrameLength (job.frameRate, sampleRate, jobFramesRendered);
-    }
-
     if (kind == TickKind::bulk)
     {
-        // Spreads the fractional samples over the frames so the total never drifts.
-        // Kept in exactly this form: its rounding decides which frames get the extra sample.
+        // Spreads the fractional samples over the frames: frame c gets one more sample when
+        // floor (c x fraction) passes a whole number. Kept in exactly this form, quirks and
+        // all (the first frame gets the extra sample), to reproduce earlier files.
         const double c = (double) frameCounter;
         ++frameCounter;
         return (int) (1.0 - std::floor ((c - 1.0) * fraction - std::floor (c * fraction) + 1.0) + whole);
     }
 
+    // The last tick sizes a frame from its label's frame number alone; kept to reproduce earlier files.
     const double x = (double) (frameNumber * sampleRate) / trueFrameRate;
     return (int) (whole + std::round (x) - std::floor (x));
 }
 
-int LtcEngine::levelAsWriterInt (int cell) noexcept
+bool LtcEngine::renderLtcFrame (TickKind kind, int frameNumber)
 {
-    // The same float the per-sample rule produces, converted as JUCE's writer converts floats.
-    const auto sample = (double) (float) ((double) cell * signalLevel);
-    return juce::roundToInt (std::numeric_limits<int>::max() * sample);
-}
+    BiphaseCells::encode (ltcBits, outputLevel, halfBitCells);
 
-const std::array<int, 161>& LtcEngine::cellRunStarts (int samplesInFrame)
-{
-    for (auto& table : runTables)
-        if (table.samplesInFrame == samplesInFrame)
-            return table.starts;
-
-    auto& table = runTables[nextRunTable];
-    nextRunTable = (nextRunTable + 1) % runTables.size();
-
-    // Sample i belongs to cell trunc (i * cellStep); find the first sample of each cell
-    // with that very expression, so the runs match the per-sample rule bit for bit.
-    const double step = (double) cellsPerFrame / samplesInFrame;
-    auto cellOf = [step] (int sample) { return (int) ((double) sample * step); };
-
-    for (int cell = 0; cell < cellsPerFrame; ++cell)
-    {
-        int i = juce::jlimit (0, samplesInFrame, (int) std::ceil (cell / step));
-
-        while (i > 0 && cellOf (i - 1) >= cell)
-            --i;
-
-        while (i < samplesInFrame && cellOf (i) < cell)
-            ++i;
-
-        table.starts[(size_t) cell] = i;
-    }
-
-    table.starts[cellsPerFrame] = samplesInFrame;
-    table.samplesInFrame = samplesInFrame;
-    return table.starts;
-}
-
-std::pair<int, int> LtcEngine::levelsAsSamples (const JobSettings& settings) noexcept
-{
-    if (settings.levelDbfs.has_value())
-    {
-        const int peak = SignalLevel::peakSample (*settings.levelDbfs, settings.bitDepth);
-        return { peak, -peak };
-    }
-
-    // What the writer keeps of the app's levels: the top bits, rounded down.
-    const int shift = 32 - settings.bitDepth;
-    return { levelAsWriterInt (1) >> shift, levelAsWriterInt (-1) >> shift };
-}
-
-void LtcEngine::chooseLevels (const JobSettings& settings) noexcept
-{
-    if (settings.levelDbfs.has_value())
-    {
-        const int peak = SignalLevel::peakSample (*settings.levelDbfs, settings.bitDepth);
-        highLevel = SignalLevel::asWriterInt (peak, settings.bitDepth);
-        lowLevel = SignalLevel::asWriterInt (-peak, settings.bitDepth);
-        return;
-    }
-
-    highLevel = levelAsWriterInt (1);
-    lowLevel = levelAsWriterInt (-1);
-}
-
-void LtcEngine::fillFrameSamples (int* dest) noexcept
-{
-    fillCellRuns (dest, cellRunStarts (frameSamples).data(), halfBitCells, highLevel, lowLevel);
-}
-
-bool LtcEngine::renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target)
-{
-    encodeBiphaseMark();
-
-    frameSamples = computeFrameSamples (kind, currentTimecode.frames);
-    cellStep = (double) cellsPerFrame / frameSamples;
+    const int frameSamples = computeFrameSamples (kind, frameNumber);
     ++jobFramesRendered;
 
+    const auto& starts = runStarts.startsFor (frameSamples);
+    return fileWriter != nullptr ? writeAsFileBytes (starts, frameSamples)
+                                 : writeAsSamples (starts, frameSamples);
+}
+
+bool LtcEngine::writeAsFileBytes (const BiphaseCells::RunStarts& starts, int frameSamples)
+{
+    const auto frameBytes = (size_t) frameSamples * fileFormatRenderer.getBytesPerFrame();
+    auto* dest = fileWriter->reserveBytes (frameBytes + PcmFrameRenderer::overrun);
+
+    if (dest == nullptr)
+        return false;
+
+    fileFormatRenderer.render (halfBitCells, starts, dest);
+    return fileWriter->commitBytes (frameBytes);
+}
+
+bool LtcEngine::writeAsSamples (const BiphaseCells::RunStarts& starts, int frameSamples)
+{
     // Room for the last cell's block to run past the frame's end.
     const auto bufferSamples = (size_t) (frameSamples + fillBlockSamples);
 
     if (sampleBuffer.size() < bufferSamples)
         sampleBuffer.resize (bufferSamples);
 
-    fillFrameSamples (sampleBuffer.data());
+    fillCellRuns (sampleBuffer.data(), starts.data(), halfBitCells.data(), highLevel, lowLevel);
 
     // The writer's integer entry point: the same bytes as converting the floats, without
     // a float pass over every sample. The channel list ends after the timecode's channel:
@@ -218,7 +122,7 @@ bool LtcEngine::renderLtcFrame (TickKind kind, juce::AudioFormatWriter& target)
         channels[channel] = silence.data();
 
     channels[ltcIndex] = sampleBuffer.data();
-    return target.write (channels.data(), frameSamples);
+    return writer->write (channels.data(), frameSamples);
 }
 
 //==============================================================================
@@ -247,42 +151,6 @@ juce::String LtcEngine::defaultFileName (const JobSettings& settings)
          + describe (settings.startFrame) + "_" + describe (settings.durationFrames);
 }
 
-std::unique_ptr<WavFileWriter> LtcEngine::createWavWriter (const juce::File& file, int sampleRate, int bitDepth,
-                                                           juce::String& error)
-{
-    WavFormat format;
-    format.sampleRate = sampleRate;
-    format.bitsPerSample = bitDepth;
-    return createWavWriter (file, std::move (format), error);
-}
-
-WavFormat LtcEngine::wavFormatFor (const JobSettings& settings, juce::Time now)
-{
-    WavFormat format;
-    format.sampleRate = settings.sampleRate;
-    format.bitsPerSample = settings.bitDepth;
-    format.channelLayout = WavFormat::layoutForChannels (settings.numChannels);
-
-    if (settings.broadcastWave)
-        format.extraChunks.push_back ({ "bext", BroadcastWave::buildBextBody (BroadcastWaveInfo::forJob (settings, now)) });
-
-    return format;
-}
-
-std::unique_ptr<WavFileWriter> LtcEngine::createWavWriter (const juce::File& file, WavFormat format, juce::String& error)
-{
-    WavFileWriter::Options options;
-    options.format = std::move (format);
-
-    // Replaces an existing file; one it creates and cannot even write a header to is removed.
-    auto created = WavFileWriter::createForFile (file, std::move (options));
-
-    if (created.writer == nullptr)
-        error = "Could not write \"" + file.getFullPathName() + "\": " + created.error;
-
-    return std::move (created.writer);
-}
-
 juce::Result LtcEngine::startJob (const juce::File& file, const JobSettings& settings)
 {
     // Completes a file still held by an earlier job before the new one is opened,
@@ -293,14 +161,13 @@ juce::Result LtcEngine::startJob (const juce::File& file, const JobSettings& set
         return juce::Result::fail ("Could not write \"" + file.getFullPathName() + "\": " + problem);
 
     juce::String error;
-    auto newWriter = createWavWriter (file, wavFormatFor (settings, juce::Time::getCurrentTime()), error);
+    auto newWriter = WavFileWriter::openFile (file, JobWavFormat::of (settings, juce::Time::getCurrentTime()), error);
 
     if (newWriter == nullptr)
         return juce::Result::fail (error);
 
-    auto* newFileWriter = newWriter.get();
-    beginJob (std::move (newWriter), settings);
-    fileWriter = newFileWriter;
+    ownedWriter = std::move (newWriter);
+    beginJob (settings);
     jobFile = file;
     return juce::Result::ok();
 }
@@ -312,22 +179,55 @@ juce::Result LtcEngine::startJob (std::unique_ptr<juce::AudioFormatWriter> newWr
     if (newWriter == nullptr)
         return juce::Result::fail ("Could not write the timecode: no writer");
 
-    if (const auto problem = settings.findProblem(); problem.isNotEmpty())
-        return juce::Result::fail ("Could not write the timecode: " + problem);
+    if (const auto checked = checkJob (settings, newWriter->getNumChannels()); checked.failed())
+        return checked;
 
-    if ((int) newWriter->getNumChannels() != settings.numChannels)
-        return juce::Result::fail ("Could not write the timecode: the writer has " + juce::String (newWriter->getNumChannels())
-                                   + " channel(s), the job " + juce::String (settings.numChannels));
-
-    beginJob (std::move (newWriter), settings);
+    ownedWriter = std::move (newWriter);
+    beginJob (settings);
     return juce::Result::ok();
 }
 
-void LtcEngine::beginJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, const JobSettings& settings)
+juce::Result LtcEngine::startJob (WavFileWriter& borrowedWriter, const JobSettings& settings)
 {
-    writer = std::move (newWriter);
+    closeJob();
+
+    if (const auto checked = checkJob (settings, borrowedWriter.getNumChannels()); checked.failed())
+        return checked;
+
+    writer = &borrowedWriter;
+    beginJob (settings);
+    return juce::Result::ok();
+}
+
+juce::Result LtcEngine::checkJob (const JobSettings& settings, int writerChannels) const
+{
+    if (const auto problem = settings.findProblem(); problem.isNotEmpty())
+        return juce::Result::fail ("Could not write the timecode: " + problem);
+
+    if (writerChannels != settings.numChannels)
+        return juce::Result::fail ("Could not write the timecode: the writer has " + juce::String (writerChannels)
+                                   + " channel(s), the job " + juce::String (settings.numChannels));
+
+    return juce::Result::ok();
+}
+
+void LtcEngine::beginJob (const JobSettings& settings)
+{
+    if (ownedWriter != nullptr)
+        writer = ownedWriter.get();
+
+    fileWriter = dynamic_cast<WavFileWriter*> (writer);
     job = settings;
-    chooseLevels (settings);
+
+    std::tie (highLevel, lowLevel) = SignalLevel::highAndLowWriterInts (settings.levelDbfs, settings.bitDepth);
+
+    if (fileWriter != nullptr)
+        fileFormatRenderer.prepare (settings.bitDepth, settings.numChannels, settings.ltcChannel, highLevel, lowLevel);
+
+    // A job's bytes depend on its settings alone: the level and the chunked rule's counter
+    // start afresh, as on a new engine.
+    outputLevel = -1;
+    frameCounter = 0;
     jobFramesRendered = 0;
     framesDone = 0;
     generating = true;
@@ -336,7 +236,8 @@ void LtcEngine::beginJob (std::unique_ptr<juce::AudioFormatWriter> newWriter, co
 void LtcEngine::closeJob()
 {
     generating = false;
-    writer.reset(); // writes the final header: the file is valid at once
+    ownedWriter.reset(); // writes the final header: the file is valid at once
+    writer = nullptr;
     fileWriter = nullptr;
     jobFile = juce::File();
 }
@@ -358,7 +259,6 @@ LtcEngine::TickResult LtcEngine::processTick()
     const auto& rate = job.frameRate;
     const int startFrame = job.startFrame;
     const int durationFrames = job.durationFrames;
-    trueFrameRate = rate.getEffectiveRate();
 
     const auto kind = framesDone + framesPerTick < durationFrames ? TickKind::bulk : TickKind::last;
     const int firstIndex = startFrame + framesDone;
@@ -370,15 +270,14 @@ LtcEngine::TickResult LtcEngine::processTick()
 
     for (int n = firstIndex; n < endIndex; ++n)
     {
-        currentFrame = n;
-        currentTimecode = TimecodeMath::frameIndexToLabel (n, rate.baseRate);
+        const auto label = TimecodeMath::frameIndexToLabel (n, rate.baseRate);
 
-        if (TimecodeMath::isDroppedLabel (currentTimecode, rate.isDropFrame()))
+        if (TimecodeMath::isDroppedLabel (label, rate.isDropFrame()))
             continue;
 
-        encodeLtcFrame (n, currentTimecode);
+        JobFrameWord::toBits (job, n, label, ltcBits);
 
-        if (! renderLtcFrame (kind, *writer))
+        if (! renderLtcFrame (kind, label.frames))
             return failJob (describeWriteFailure());
 
         if (kind == TickKind::bulk)

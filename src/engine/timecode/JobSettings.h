@@ -27,8 +27,9 @@ struct JobSettings
     /** Which rule gives each frame its number of samples. */
     enum class Timing
     {
-        chunked,    // earlier versions': a running distribution in bulk ticks, the last tick's frames sized by their label
-        exact       // frame n starts at the sample nearest to n x sample rate / frame rate
+        exact,      // frame n starts at the sample nearest to n x sample rate / frame rate
+        chunked     // the rule of files made before: a running distribution in bulk ticks,
+                    // the label's frame number in the last one; kept to reproduce them
     };
 
     std::optional<double> levelDbfs;            // the peak level; none: the app's +-0.8 of full scale

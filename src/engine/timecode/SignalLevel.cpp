@@ -30,4 +30,33 @@ namespace SignalLevel
     {
         return 20.0 * std::log10 ((double) peak / fullScale (bitDepth));
     }
+
+    int appLevelAsWriterInt (int sign) noexcept
+    {
+        // The float the app's per-sample rule makes, converted as JUCE's writer converts floats.
+        const auto sample = (double) (float) ((double) sign * 0.8);
+        return juce::roundToInt (std::numeric_limits<int>::max() * sample);
+    }
+
+    std::pair<int, int> highAndLowSamples (std::optional<double> levelDbfs, int bitDepth) noexcept
+    {
+        if (levelDbfs.has_value())
+        {
+            const int peak = peakSample (*levelDbfs, bitDepth);
+            return { peak, -peak };
+        }
+
+        // What the writer keeps of the app's levels: the top bits, rounded down.
+        const int shift = 32 - bitDepth;
+        return { appLevelAsWriterInt (1) >> shift, appLevelAsWriterInt (-1) >> shift };
+    }
+
+    std::pair<int, int> highAndLowWriterInts (std::optional<double> levelDbfs, int bitDepth) noexcept
+    {
+        if (! levelDbfs.has_value())
+            return { appLevelAsWriterInt (1), appLevelAsWriterInt (-1) };
+
+        const auto [high, low] = highAndLowSamples (levelDbfs, bitDepth);
+        return { asWriterInt (high, bitDepth), asWriterInt (low, bitDepth) };
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <utility>
+
 //==============================================================================
 /**
     The LTC signal's peak level as a sample value, for levels given in dBFS.
@@ -27,4 +30,18 @@ namespace SignalLevel
 
     /** The level of a peak sample in dBFS. */
     double dbfsOf (int peak, int bitDepth) noexcept;
+
+    /** The integer JUCE's writer makes of the app's float level, +0.8 for a sign of +1
+        and -0.8 for -1, at 32-bit full scale.
+    */
+    int appLevelAsWriterInt (int sign) noexcept;
+
+    /** The high and low sample values a job writes at its bit depth: a symmetric peak for
+        a level in dBFS; for none, what the writer keeps of the app's level, one step
+        further from zero below than above (+26214 and -26215 at 16 bits).
+    */
+    std::pair<int, int> highAndLowSamples (std::optional<double> levelDbfs, int bitDepth) noexcept;
+
+    /** The same two levels as the 32-bit full-scale values the writer takes. */
+    std::pair<int, int> highAndLowWriterInts (std::optional<double> levelDbfs, int bitDepth) noexcept;
 }

@@ -92,9 +92,6 @@ namespace
     }
    #endif
 
-    // How far a conversion may write past its last sample.
-    constexpr size_t conversionOverrun = 16;
-
     using Converter = void (*) (juce::uint8*, const int* const*, size_t);
 
     template <int bytesPerSample, size_t... channelIndex>
@@ -123,6 +120,30 @@ namespace
 
         return converters[(size_t) depth][(size_t) numChannels - 1];
     }
+}
+
+//==============================================================================
+void WavFileWriter::convertToFileFormat (int bitsPerSample, int numChannels, const int* const* channels,
+                                         size_t numSamples, juce::uint8* dest)
+{
+    if (const auto converter = findConverter (bitsPerSample, numChannels))
+        converter (dest, channels, numSamples);
+    else
+        jassertfalse;
+}
+
+std::unique_ptr<WavFileWriter> WavFileWriter::openFile (const juce::File& file, WavFormat format, juce::String& error)
+{
+    Options options;
+    options.format = std::move (format);
+
+    // Replaces an existing file; one it creates and cannot even write a header to is removed.
+    auto created = createForFile (file, std::move (options));
+
+    if (created.writer == nullptr)
+        error = "Could not write \"" + file.getFullPathName() + "\": " + created.error;
+
+    return std::move (created.writer);
 }
 
 //==============================================================================
@@ -274,6 +295,44 @@ bool WavFileWriter::write (const int** channels, int numSamples)
     }
 
     dataBytesAccepted += total * bytesPerFrame;
+    callEnds.push_back (dataBytesAccepted);
+    return true;
+}
+
+juce::uint8* WavFileWriter::reserveBytes (size_t numBytes)
+{
+    if (failed)
+        return nullptr;
+
+    if (bufferCapacity - bufferFill < numBytes && ! writeBuffer())
+        return nullptr;
+
+    // A frame larger than the whole buffer (a second of 8 channels, say) gets room of its own.
+    if (bufferCapacity < numBytes)
+    {
+        bufferCapacity = (numBytes + bytesPerFrame - 1) / bytesPerFrame * bytesPerFrame;
+        buffer.realloc (bufferCapacity + conversionOverrun);
+    }
+
+    return buffer + bufferFill;
+}
+
+bool WavFileWriter::commitBytes (size_t numBytes)
+{
+    jassert (numBytes % bytesPerFrame == 0 && bufferFill + numBytes <= bufferCapacity);
+
+    if (failed)
+        return false;
+
+    // More audio than the header promises would make the file lie: refuse the call.
+    if (knownLengthInSamples.has_value() && (dataBytesAccepted + numBytes) / bytesPerFrame > *knownLengthInSamples)
+    {
+        jassertfalse;
+        return false;
+    }
+
+    bufferFill += numBytes;
+    dataBytesAccepted += numBytes;
     callEnds.push_back (dataBytesAccepted);
     return true;
 }

@@ -59,6 +59,9 @@ public:
     */
     static Created createForFile (const juce::File& file, Options options);
 
+    /** The same with the error as a user reads it: "Could not write "<path>": <reason>". */
+    static std::unique_ptr<WavFileWriter> openFile (const juce::File& file, WavFormat format, juce::String& error);
+
     /** Why `options` cannot be written, or an empty string if they can. */
     static juce::String describeUnsupported (const Options& options);
 
@@ -71,6 +74,28 @@ public:
         all after it are written as silence.
     */
     bool write (const int** channels, int numSamples) override;
+
+    /** Room for `numBytes` of audio already in the file's format, straight in the
+        writer's buffer: the path beside write() for audio rendered once in the file's
+        format. Null once the writer has failed. What is put there counts only once
+        commitBytes() takes it; bytes beyond that are scratch.
+    */
+    juce::uint8* reserveBytes (size_t numBytes);
+
+    /** Takes the first `numBytes` (whole sample frames) of the room reserveBytes() gave,
+        as one write() call takes its samples.
+    */
+    bool commitBytes (size_t numBytes);
+
+    /** Converts 32-bit full-scale samples of each channel into interleaved samples of the
+        file's format, as write() does. `dest` needs `conversionOverrun` bytes of room
+        past the converted audio.
+    */
+    static void convertToFileFormat (int bitsPerSample, int numChannels, const int* const* channels,
+                                     size_t numSamples, juce::uint8* dest);
+
+    /** How far a conversion may write past its last sample. */
+    static constexpr size_t conversionOverrun = 16;
 
     /** Writes what is buffered and brings the header up to date (with a known length
         the header is final already, and only the audio is written).
@@ -87,6 +112,8 @@ public:
 
     /** Audio bytes taken so far, buffered ones included. */
     juce::uint64 getDataBytesAccepted() const noexcept      { return dataBytesAccepted; }
+
+    const WavFormat& getFormat() const noexcept             { return format; }
 
     /** Where the audio starts in the stream. */
     juce::int64 getDataStart() const noexcept               { return dataStart; }

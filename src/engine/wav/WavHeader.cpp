@@ -92,6 +92,15 @@ namespace
 }
 
 //==============================================================================
+WavFormat WavFormat::of (double sampleRate, int bitsPerSample, int numChannels)
+{
+    WavFormat format;
+    format.sampleRate = sampleRate;
+    format.bitsPerSample = bitsPerSample;
+    format.channelLayout = layoutForChannels (numChannels);
+    return format;
+}
+
 juce::AudioChannelSet WavFormat::layoutForChannels (int numChannels)
 {
     switch (numChannels)

@@ -23,6 +23,9 @@ struct WavFormat
     int getNumChannels() const      { return channelLayout.size(); }
     int getBytesPerFrame() const    { return getNumChannels() * bitsPerSample / 8; }
 
+    /** A format with the layout JUCE's writer gives this many channels, and no extra chunks. */
+    static WavFormat of (double sampleRate, int bitsPerSample, int numChannels = 1);
+
     /** The layout JUCE's WAV writer gives a number of channels: mono, stereo, then
         named surround layouts up to 8, discrete channels beyond.
     */
