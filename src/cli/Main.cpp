@@ -2,6 +2,7 @@
 #include "Interruption.h"
 #include "decode/LtcVerifier.h"
 #include "OutputFile.h"
+#include "PlayCommand.h"
 #include "ProgressDisplay.h"
 #include "RenderJob.h"
 
@@ -125,6 +126,9 @@ namespace
 
     int run (const std::vector<std::string>& arguments)
     {
+        if (! arguments.empty() && arguments.front() == "play")
+            return PlayCommand::run (std::vector<std::string> (arguments.begin() + 1, arguments.end()));
+
         const auto parsed = CliArguments::parse (arguments);
 
         switch (parsed.request)
