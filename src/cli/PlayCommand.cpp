@@ -311,6 +311,9 @@ namespace
                        + " at " + live.job.frameRate.getShortName() + " fps on " + session.describeDevice()
                        + (live.untilStopped ? "; Ctrl-C stops" : ""));
 
+        if (session.isWaitingForConnection() && ! options.quiet)
+            printLine ("lintoro-cli: waiting for a connection to lintoro-cli's output (--no-connect)");
+
         StatusLine statusLine (options.quiet);
         LivePlayer::Status status;
         int realignsSeen = 0, underrunsSeen = 0;

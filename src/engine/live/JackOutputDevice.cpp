@@ -1,5 +1,7 @@
 #include "live/JackOutputDevice.h"
 
+#include <thread>
+
 namespace
 {
     juce::String describeOpenFailure (jack_status_t status, const juce::String& serverName)
@@ -200,12 +202,36 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
     }
 
     channelPointers.calloc ((size_t) count);
+
+    // Running silent from here: the connections, and with them the latency, are known
+    // before a callback hears of the device.
+    if (const int error = jack_activate (client); error != 0)
+    {
+        close();
+        return lastError = "JACK would not start the client (error " + juce::String (error) + ")";
+    }
+
+    activated = true;
+
+    if (connectToPhysical)
+    {
+        const auto physical = getPhysicalPlaybackPorts();
+
+        for (int i = 0; i < juce::jmin (ports.size(), physical.size()); ++i)
+            jack_connect (client, jack_port_name (ports[i]), physical[i].toRawUTF8());
+    }
+
     return {};
 }
 
 void JackOutputDevice::close()
 {
     stop();
+
+    if (activated && clientUsable())
+        jack_deactivate (client);
+
+    activated = false;
 
     if (clientUsable())
         for (auto* port : ports)
@@ -220,27 +246,9 @@ void JackOutputDevice::start (juce::AudioIODeviceCallback* newCallback)
         return;
 
     stop();
-
-    // Running silent first: the connections, and with them the latency, are known before
-    // the callback hears of the device.
-    if (const int error = jack_activate (client); error != 0)
-    {
-        lastError = "JACK would not start the client (error " + juce::String (error) + ")";
-        return;
-    }
-
-    active = true;
-
-    if (connectToPhysical)
-    {
-        const auto physical = getPhysicalPlaybackPorts();
-
-        for (int i = 0; i < juce::jmin (ports.size(), physical.size()); ++i)
-            jack_connect (client, jack_port_name (ports[i]), physical[i].toRawUTF8());
-    }
-
     newCallback->audioDeviceAboutToStart (this);
     callback.store (newCallback);
+    active = true;
 }
 
 void JackOutputDevice::stop()
@@ -249,13 +257,26 @@ void JackOutputDevice::stop()
         return;
 
     active = false;
+    auto* old = callback.exchange (nullptr);
 
-    // Deactivating waits for the cycle running now: after it the callback is never called again.
-    if (clientUsable())
-        jack_deactivate (client);
+    // A cycle may still be inside the old callback: after this wait it never is again.
+    while (inCallback.load())
+        std::this_thread::yield();
 
-    if (auto* old = callback.exchange (nullptr))
+    if (old != nullptr)
         old->audioDeviceStopped();
+}
+
+bool JackOutputDevice::isConnected()
+{
+    if (! clientUsable())
+        return false;
+
+    for (auto* port : ports)
+        if (jack_port_connected (port) > 0)
+            return true;
+
+    return false;
 }
 
 //==============================================================================
@@ -272,6 +293,7 @@ void JackOutputDevice::process (jack_nframes_t numFrames) noexcept
     for (int i = 0; i < count; ++i)
         channelPointers[i] = static_cast<float*> (jack_port_get_buffer (ports.getUnchecked (i), numFrames));
 
+    inCallback.store (true);
     auto* current = callback.load();
 
     if (current == nullptr)
@@ -279,6 +301,7 @@ void JackOutputDevice::process (jack_nframes_t numFrames) noexcept
         for (int i = 0; i < count; ++i)
             std::fill_n (channelPointers[i], numFrames, 0.0f);
 
+        inCallback.store (false);
         return;
     }
 
@@ -293,6 +316,7 @@ void JackOutputDevice::process (jack_nframes_t numFrames) noexcept
     juce::AudioIODeviceCallbackContext context;
     context.hostTimeNs = &hostTimeNs;
     current->audioDeviceIOCallbackWithContext (nullptr, 0, channelPointers.getData(), count, (int) numFrames, context);
+    inCallback.store (false);
 }
 
 int JackOutputDevice::xrunCallback (void* arg)

@@ -30,6 +30,9 @@ public:
     /** The physical playback ports of the server, in order. */
     juce::StringArray getPhysicalPlaybackPorts() const;
 
+    /** True once one of the ports is connected to something. */
+    bool isConnected();
+
     /** True when a server of that name (empty: the default) answers. */
     static bool isServerRunning (const juce::String& serverName);
 
@@ -70,7 +73,8 @@ private:
     juce::HeapBlock<float*> channelPointers;
     const bool connectToPhysical;
     juce::String openError, lastError;
-    bool active = false;
+    bool active = false, activated = false;
+    std::atomic<bool> inCallback { false };
 
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     std::atomic<int> xruns { 0 };

@@ -167,10 +167,17 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     player = std::make_unique<LivePlayer> (settings);
     player->setZoneOffset (juce::Time::getCurrentTime().getUTCOffsetSeconds());
     player->setUnderrunCount (device->getXRunCount());
-    device->start (player.get());
 
-    if (! device->isPlaying())
-        return fail (device->getLastError().isNotEmpty() ? device->getLastError() : juce::String ("it would not start"));
+    // Left unconnected, the JACK output waits for the user's connection: nothing plays into nowhere.
+    waitingForConnection = options.output.type == OutputChoice::Type::jack && ! options.connect;
+
+    if (! waitingForConnection)
+    {
+        device->start (player.get());
+
+        if (! device->isPlaying())
+            return fail (device->getLastError().isNotEmpty() ? device->getLastError() : juce::String ("it would not start"));
+    }
 
     deviceDescription = options.output.describe() + " at " + juce::String (sampleRate) + " Hz, buffer "
                         + juce::String (bufferSize) + ", output latency " + juce::String (device->getOutputLatencyInSamples())
@@ -184,6 +191,17 @@ LivePlayer::Status LiveSession::poll()
 {
     if (player == nullptr || device == nullptr)
         return {};
+
+    if (waitingForConnection)
+    {
+        if (! static_cast<JackOutputDevice&> (*device).isConnected())
+            return {};
+
+        waitingForConnection = false;
+        device->start (player.get());
+        lastCallbacks = -1;
+        lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+    }
 
     if (failure.isEmpty())
         failure = player->getDeviceError();

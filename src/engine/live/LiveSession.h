@@ -67,6 +67,9 @@ public:
     int getBufferSize() const noexcept              { return bufferSize; }
     juce::String describeDevice() const             { return deviceDescription; }
 
+    /** True while an unconnected JACK output waits for its first connection. */
+    bool isWaitingForConnection() const noexcept    { return waitingForConnection; }
+
     /** One line per device: type, name, output channels, sample rates, buffer sizes. */
     static juce::StringArray listDevices();
 
@@ -76,5 +79,6 @@ private:
     juce::String failure, deviceDescription;
     int sampleRate = 0, bufferSize = 0;
     juce::int64 lastCallbacks = -1;
+    bool waitingForConnection = false;
     double lastProgressMs = 0.0;
 };

@@ -1,0 +1,295 @@
+#include "DecoderDelay.h"
+#include "JackHarness.h"
+#include "../cli/CliRunner.h"
+#include "helpers/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+    constexpr auto outputPort = "lintoro-cli:out_1";
+
+    void sleepSeconds (double seconds)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds ((int) (seconds * 1000)));
+    }
+
+    /** Points the children this test starts at its own server. */
+    struct ServerForChildren
+    {
+        explicit ServerForChildren (const JackServer& server)   { ::setenv ("JACK_DEFAULT_SERVER", server.getName().c_str(), 1); }
+        ~ServerForChildren()                                    { ::unsetenv ("JACK_DEFAULT_SERVER"); }
+    };
+
+    //==============================================================================
+    struct Played
+    {
+        CliRun result;
+        std::vector<DecodedFrame> frames;
+        std::vector<float> samples;
+        std::vector<FrameOffset> offsets;       // time of day only
+        std::string gaps;                       // labels that do not follow each other
+        juce::int64 decoderDelay = 0;
+    };
+
+    /** Runs lintoro-cli play on the server for `seconds` (or to its end when 0), records
+        its output from the first frame, and stops it with SIGINT.
+    */
+    Played play (const JackServer& server, const FrameRate& rate, std::vector<std::string> args, double seconds)
+    {
+        const ServerForChildren environment (server);
+        JackCapture capture (server.getName(), (seconds > 0 ? seconds : 20.0) + 10.0);
+        args.insert (args.begin(), { "play", "--fps", rate.getShortName().toStdString() });
+
+        CliProcess child (args);
+        EXPECT_TRUE (capture.connectFrom (outputPort)) << "no port " << outputPort;
+
+        Played played;
+        int latency = 0;
+
+        if (seconds > 0)
+        {
+            sleepSeconds (seconds);
+            latency = capture.sourcePlaybackLatency();
+            child.sendSignal (SIGINT);
+        }
+
+        played.result = child.finish (30000);
+        latency = seconds > 0 ? latency : capture.sourcePlaybackLatency();
+        capture.stop();
+
+        played.samples = capture.samples();
+        played.frames = decodeLtc (played.samples, capture.sampleRate() / rate.getEffectiveRate());
+        played.decoderDelay = decoderDelayFor (rate, capture.sampleRate());
+
+        for (size_t n = 1; n < played.frames.size(); ++n)
+        {
+            const auto before = SampleClock::framesSinceMidnight (rate, TimecodeMath::labelToFrameIndex (played.frames[n - 1].label, rate.baseRate));
+            const auto now = SampleClock::framesSinceMidnight (rate, TimecodeMath::labelToFrameIndex (played.frames[n].label, rate.baseRate));
+
+            if (now != before + 1)
+                played.gaps += played.frames[n - 1].label.toString().toStdString() + " -> " + played.frames[n].label.toString().toStdString() + "; ";
+        }
+
+        if (played.frames.empty())
+            return played;
+
+        const auto firstWall = capture.wallTimeOfSample (played.frames.front().firstSample);
+
+        for (const auto& frame : played.frames)
+        {
+            const auto leaves = capture.wallTimeOfSample (frame.firstSample - played.decoderDelay)
+                              + (juce::int64) latency * 1000000000 / capture.sampleRate();
+            const double leavesInDay = (double) (leaves % (86400LL * 1000000000)) / 1.0e9;
+            const auto labelIndex = TimecodeMath::labelToFrameIndex (frame.label, rate.baseRate);
+            const double named = (double) SampleClock::framesSinceMidnight (rate, labelIndex) / rate.getEffectiveRate();
+            played.offsets.push_back ({ frame.label, (double) (leaves - firstWall) / 1.0e9,
+                                        std::remainder (leavesInDay - named, 86400.0) * 1000.0 });
+        }
+
+        return played;
+    }
+
+    double meanOffset (const std::vector<FrameOffset>& offsets, double fromSecond, double toSecond)
+    {
+        double sum = 0.0;
+        int count = 0;
+
+        for (const auto& offset : offsets)
+            if (offset.secondsIntoRun >= fromSecond && offset.secondsIntoRun < toSecond)
+            {
+                sum += offset.offsetMs;
+                ++count;
+            }
+
+        return count > 0 ? sum / count : std::nan ("");
+    }
+
+    std::pair<double, double> offsetRange (const std::vector<FrameOffset>& offsets)
+    {
+        double lowest = 1.0e9, highest = -1.0e9;
+
+        for (const auto& offset : offsets)
+        {
+            lowest = std::min (lowest, offset.offsetMs);
+            highest = std::max (highest, offset.offsetMs);
+        }
+
+        return { lowest, highest };
+    }
+
+    juce::String lastLine (const juce::String& text)
+    {
+        return juce::StringArray::fromLines (text.trimEnd()).strings.getLast();
+    }
+}
+
+//==============================================================================
+TEST (PlayJackTests, TimeOfDayStaysWithinHalfAMillisecondOfTheClock)
+{
+    // The one-minute run at 25 fps, then shorter ones at the other rates that keep to a clock.
+    const struct { FrameRate rate; double seconds; } runs[] = {
+        { FrameRate::fps25(), 60.0 },
+        { FrameRate::fps2997Df(), 10.0 },
+        { FrameRate::fps30(), 10.0 },
+    };
+
+    for (const auto& run : runs)
+    {
+        JackServer server;
+        ASSERT_TRUE (server.isRunning());
+
+        const auto played = play (server, run.rate, { "--start", "now", "--utc", "--quiet" }, run.seconds);
+        const auto name = run.rate.getShortName().toStdString();
+
+        EXPECT_EQ (played.result.exitCode, 128 + SIGINT) << played.result.err;
+        EXPECT_TRUE (lastLine (played.result.err).contains ("underruns 0")) << played.result.err;
+        EXPECT_EQ (played.gaps, "") << name;
+        ASSERT_GT (played.offsets.size(), (size_t) ((run.seconds - 2.0) * run.rate.getEffectiveRate())) << name;
+
+        const auto [lowest, highest] = offsetRange (played.offsets);
+        EXPECT_GT (lowest, -0.5) << name;
+        EXPECT_LT (highest, 0.5) << name;
+
+        // No drift: the last seconds sit where the first ones did.
+        const auto first = meanOffset (played.offsets, 0.0, 5.0);
+        const auto last = meanOffset (played.offsets, run.seconds - 7.0, run.seconds - 2.0);
+        EXPECT_LT (std::abs (last - first), 0.1) << name;
+
+        std::cout << "[ figures ] " << name << " fps, " << run.seconds << " s: offsets " << lowest << " to " << highest
+                  << " ms, first 5 s " << first << " ms, last 5 s " << last << " ms; " << lastLine (played.result.err) << "\n";
+    }
+}
+
+TEST (PlayJackTests, TwoRunsAFewSecondsApartHaveTheSamePhase)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+
+    const auto first = play (server, FrameRate::fps25(), { "--start", "now", "--utc", "--quiet" }, 6.0);
+    sleepSeconds (3.0);
+    const auto second = play (server, FrameRate::fps25(), { "--start", "now", "--utc", "--quiet" }, 6.0);
+
+    const auto firstMean = meanOffset (first.offsets, 1.0, 6.0);
+    const auto secondMean = meanOffset (second.offsets, 1.0, 6.0);
+    EXPECT_LT (std::abs (firstMean - secondMean), 0.25) << firstMean << " and " << secondMean;
+    std::cout << "[ figures ] two runs: " << firstMean << " and " << secondMean << " ms\n";
+}
+
+TEST (PlayJackTests, FromALabelPlaysExactlyTheLabelsAskedFor)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+
+    const auto rate = FrameRate::fps2997Df();
+    const auto played = play (server, rate, { "--start", "10:00:00;00", "--duration", "00:00:10;00", "--no-connect",
+                                              "--user-bits", "1234ABCD" }, 0.0);
+
+    EXPECT_EQ (played.result.exitCode, 0) << played.result.err;
+    const auto expected = expectedLabels (rate, TimecodeMath::labelToFrameIndex ({ 10, 0, 0, 0 }, 30), 300);
+    EXPECT_EQ (describeMismatch (played.frames, expected, true), "");
+    ASSERT_FALSE (played.frames.empty());
+    EXPECT_EQ (played.frames.back().userBits, (std::array<int, 8> { 1, 2, 3, 4, 0xA, 0xB, 0xC, 0xD }));
+}
+
+TEST (PlayJackTests, ASignalEndsTheSignalOnAWholeFrame)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+
+    const auto rate = FrameRate::fps24();
+    const auto played = play (server, rate, { "--start", "01:00:00:00", "--no-connect" }, 2.5);
+
+    EXPECT_EQ (played.result.exitCode, 128 + SIGINT) << played.result.err;
+    ASSERT_GT (played.frames.size(), 40u);
+
+    // The last sample with signal is the last sample of the last frame: its start, less the
+    // decoder's delay, plus its length.
+    const auto& last = played.frames.back();
+    const auto labelIndex = TimecodeMath::labelToFrameIndex (last.label, 24) - 24 * 3600;
+    const auto lastFrameEnd = last.firstSample - played.decoderDelay + SampleClock::exactFrameLength (rate, 48000, labelIndex);
+    auto lastSignal = (juce::int64) played.samples.size() - 1;
+
+    while (lastSignal > 0 && played.samples[(size_t) lastSignal] == 0.0f)
+        --lastSignal;
+
+    EXPECT_EQ (lastSignal + 1, lastFrameEnd);
+    EXPECT_TRUE (played.result.err.contains ("stopped by SIGINT")) << played.result.err;
+}
+
+TEST (PlayJackTests, AServerThatDiesIsReportedNotWaitedFor)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    const ServerForChildren environment (server);
+
+    CliProcess child ({ "play", "--start", "now", "--quiet" });
+    sleepSeconds (2.0);
+    server.kill();
+
+    const auto result = child.finish (15000);
+    EXPECT_EQ (result.exitCode, 1) << result.err;
+    EXPECT_TRUE (result.err.contains ("JACK")) << result.err;
+}
+
+TEST (PlayJackTests, OptionsThatCannotPlayAreRefusedWithTheReason)
+{
+    const struct { std::vector<std::string> args; const char* reason; } cases[] = {
+        { { "play", "--fps", "29.97nd", "--start", "now" }, "cannot play time of day" },
+        { { "play", "--fps", "23.976", "--start", "now" }, "1000/1001" },
+        { { "play", "--date", "today" }, "only goes with --start now" },
+        { { "play", "--start", "now", "--end", "01:00:00:00" }, "--end" },
+        { { "play", "--ltc-channel", "2" }, "out of range" },
+        { { "play", "--device", "pulse" }, "jack, jack:SERVER, alsa, alsa:NAME" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runCli (c.args);
+        EXPECT_EQ (result.exitCode, 2) << joined (c.args);
+        EXPECT_TRUE (result.err.contains (c.reason)) << joined (c.args) << ": " << result.err;
+    }
+}
+
+//==============================================================================
+TEST (PlayAlsaTests, ThePcmReceivesEveryLabel)
+{
+    TempFolder folder;
+    const auto raw = folder.file ("reached-alsa.raw");
+    const auto config = folder.file ("asound.conf");
+
+    // A PCM of the test's own: 16-bit mono into a file, then nowhere.
+    config.replaceWithText ("pcm.lintoro_test {\n"
+                            "    type plug\n"
+                            "    slave { pcm lintoro_file; format S16_LE; rate 48000; channels 1 }\n"
+                            "    hint { show on; description \"lintoro_test\" }\n"
+                            "}\n"
+                            "pcm.lintoro_file {\n"
+                            "    type file\n"
+                            "    slave.pcm { type null }\n"
+                            "    file \"" + raw.getFullPathName() + "\"\n"
+                            "    format raw\n"
+                            "}\n");
+    ::setenv ("ALSA_CONFIG_PATH", config.getFullPathName().toRawUTF8(), 1);
+
+    const auto result = runCli ({ "play", "--device", "alsa:lintoro_test", "--fps", "25", "--start", "01:00:00:00",
+                                  "--duration", "00:00:02:00", "--quiet" });
+    ::unsetenv ("ALSA_CONFIG_PATH");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (raw.loadFileAsData (bytes));
+    std::vector<float> samples (bytes.getSize() / 2);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (float) static_cast<const int16_t*> (bytes.getData())[i] / 32768.0f;
+
+    const auto frames = decodeLtc (samples, 48000 / 25.0);
+    EXPECT_EQ (describeMismatch (frames, expectedLabels (FrameRate::fps25(), 25 * 3600, 50), false), "");
+}
