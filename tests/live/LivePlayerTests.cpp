@@ -154,6 +154,7 @@ TEST (LiveClockTests, DecidesOneSampleAtATimeAndRealignsOnAJump)
         { 99.1, 100, ClockLock::Action::addSample },
         { 160.0, 100, ClockLock::Action::realign },
         { 40.0, 100, ClockLock::Action::realign },
+        { 100.0, 40, ClockLock::Action::realign },
     };
 
     for (const auto& c : cases)

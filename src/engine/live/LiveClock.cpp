@@ -78,7 +78,11 @@ ClockLock::Action ClockLock::decide (juce::int64 shift, double realignSamples) c
 
     const double error = estimate() - (double) shift;
 
-    if (std::abs (error) > realignSamples)
+    // A disturbance is a jump every measurement of the window agrees on: one early or late
+    // buffer time (a scheduler's hiccup) is not one.
+    const auto [lowest, highest] = std::minmax_element (recent.begin(), recent.begin() + count);
+
+    if (*lowest - (double) shift > realignSamples || *highest - (double) shift < -realignSamples)
         return Action::realign;
 
     // The clock is ahead of the stream: one sample fewer brings the next frame sooner.

@@ -75,6 +75,7 @@ void LivePlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
     labelDay = 0;
     haveDayZero = false;
     realignPending = false;
+    frameDueAfterGap = false;
     underrunsSeen = underruns.load();
     zoneSeen = zoneOffsetSeconds.load();
     latencySeen = outputLatencySamples.load();
@@ -341,6 +342,7 @@ void LivePlayer::alignToClock() noexcept
 
     nextClockFrame = day * perDay + frameInDay;
     gapRemaining = clockFrameStart (nextClockFrame) - clockNow;
+    frameDueAfterGap = gapRemaining > 0;
     realignPending = false;
     offsetMs.store ((clockLock.estimate() - (double) shift) * 1000.0 / sampleRate, std::memory_order_relaxed);
 }
@@ -348,8 +350,15 @@ void LivePlayer::alignToClock() noexcept
 bool LivePlayer::startTimeOfDayFrame() noexcept
 {
     const double realignSamples = sampleRate / 1000.0;
-    const auto action = realignPending ? (clockLock.isReady() ? ClockLock::Action::realign : ClockLock::Action::none)
-                                       : clockLock.decide (shift, realignSamples);
+    auto action = realignPending ? (clockLock.isReady() ? ClockLock::Action::realign : ClockLock::Action::none)
+                                 : clockLock.decide (shift, realignSamples);
+
+    // The frame a re-alignment chose starts after its gap, whatever the clock said meanwhile.
+    if (frameDueAfterGap)
+    {
+        action = ClockLock::Action::none;
+        frameDueAfterGap = false;
+    }
 
     if (action == ClockLock::Action::realign)
     {

@@ -129,6 +129,7 @@ private:
     juce::int64 dayZeroNs = 0;
     bool haveDayZero = false;
     bool realignPending = false;
+    bool frameDueAfterGap = false;
     int underrunsSeen = 0;
     int zoneSeen = 0;
     int latencySeen = 0;
