@@ -116,6 +116,7 @@ JackCapture::JackCapture (const std::string& serverName, double maxSeconds)
     cycles.resize (recorded.size() / jack_get_buffer_size (client) + 2);
     input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback (client, process, this);
+    jack_set_xrun_callback (client, [] (void* arg) { ++static_cast<JackCapture*> (arg)->underruns; return 0; }, this);
     active = jack_activate (client) == 0;
 }
 

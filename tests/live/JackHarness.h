@@ -62,6 +62,9 @@ public:
 
     int sampleRate() const noexcept          { return rate; }
 
+    /** Cycles the server lost while recording (a loaded machine): the recording has holes. */
+    int serverUnderruns() const noexcept     { return underruns.load(); }
+
 private:
     static int process (jack_nframes_t numFrames, void* arg);
 
@@ -80,6 +83,7 @@ private:
     std::atomic<juce::int64> samplesRecorded { 0 };
     std::atomic<size_t> cyclesRecorded { 0 };
     std::atomic<bool> recording { true };
+    std::atomic<int> underruns { 0 };
     bool active = false;
 };
 

@@ -8,11 +8,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <iostream>
 #include <thread>
 
 namespace
 {
+    juce::String lastLine (const juce::String& text);
+
     constexpr auto outputPort = "lintoro-cli:out_1";
 
     void sleepSeconds (double seconds)
@@ -36,6 +39,7 @@ namespace
         std::vector<FrameOffset> offsets;       // time of day only
         std::string gaps;                       // labels that do not follow each other
         juce::int64 decoderDelay = 0;
+        int serverUnderruns = 0;
     };
 
     /** Runs lintoro-cli play on the server for `seconds` (or to its end when 0), records
@@ -65,6 +69,7 @@ namespace
         capture.stop();
 
         played.samples = capture.samples();
+        played.serverUnderruns = capture.serverUnderruns();
         played.frames = decodeLtc (played.samples, capture.sampleRate() / rate.getEffectiveRate());
         played.decoderDelay = decoderDelayFor (rate, capture.sampleRate());
 
@@ -94,6 +99,27 @@ namespace
         }
 
         return played;
+    }
+
+    /** The same run again while the server lost cycles during it: on a machine loaded by
+        others the dummy backend misses cycles, and the recording then has holes that say
+        nothing about the player. Gives up (the caller skips, saying so) after three tries.
+    */
+    std::optional<Played> playUndisturbed (const FrameRate& rate, const std::vector<std::string>& args, double seconds)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            JackServer server;
+            EXPECT_TRUE (server.isRunning());
+            auto played = play (server, rate, args, seconds);
+
+            if (played.serverUnderruns == 0)
+                return played;
+
+            std::cout << "[ retry ] the server lost cycles " << played.serverUnderruns << " times: " << lastLine (played.result.err) << "\n";
+        }
+
+        return std::nullopt;
     }
 
     double meanOffset (const std::vector<FrameOffset>& offsets, double fromSecond, double toSecond)
@@ -159,11 +185,13 @@ TEST (PlayJackTests, TimeOfDayStaysWithinHalfAMillisecondOfTheClock)
 
     for (const auto& run : runs)
     {
-        JackServer server;
-        ASSERT_TRUE (server.isRunning());
-
-        const auto played = play (server, run.rate, { "--start", "now", "--utc", "--quiet" }, run.seconds);
         const auto name = run.rate.getShortName().toStdString();
+        const auto undisturbed = playUndisturbed (run.rate, { "--start", "now", "--utc", "--quiet" }, run.seconds);
+
+        if (! undisturbed.has_value())
+            GTEST_SKIP() << "the JACK server lost cycles in every attempt at " << name << ": the machine is too loaded";
+
+        const auto& played = *undisturbed;
 
         EXPECT_EQ (played.result.exitCode, 128 + SIGINT) << played.result.err;
         EXPECT_TRUE (lastLine (played.result.err).contains ("underruns 0")) << played.result.err;
@@ -186,27 +214,29 @@ TEST (PlayJackTests, TimeOfDayStaysWithinHalfAMillisecondOfTheClock)
 
 TEST (PlayJackTests, TwoRunsAFewSecondsApartHaveTheSamePhase)
 {
-    JackServer server;
-    ASSERT_TRUE (server.isRunning());
-
-    const auto first = play (server, FrameRate::fps25(), { "--start", "now", "--utc", "--quiet" }, 6.0);
+    const auto first = playUndisturbed (FrameRate::fps25(), { "--start", "now", "--utc", "--quiet" }, 6.0);
     sleepSeconds (3.0);
-    const auto second = play (server, FrameRate::fps25(), { "--start", "now", "--utc", "--quiet" }, 6.0);
+    const auto second = playUndisturbed (FrameRate::fps25(), { "--start", "now", "--utc", "--quiet" }, 6.0);
 
-    const auto firstMean = meanOffset (first.offsets, 1.0, 6.0);
-    const auto secondMean = meanOffset (second.offsets, 1.0, 6.0);
+    if (! first.has_value() || ! second.has_value())
+        GTEST_SKIP() << "the JACK server lost cycles in every attempt: the machine is too loaded";
+
+    const auto firstMean = meanOffset (first->offsets, 1.0, 6.0);
+    const auto secondMean = meanOffset (second->offsets, 1.0, 6.0);
     EXPECT_LT (std::abs (firstMean - secondMean), 0.25) << firstMean << " and " << secondMean;
     std::cout << "[ figures ] two runs: " << firstMean << " and " << secondMean << " ms\n";
 }
 
 TEST (PlayJackTests, FromALabelPlaysExactlyTheLabelsAskedFor)
 {
-    JackServer server;
-    ASSERT_TRUE (server.isRunning());
-
     const auto rate = FrameRate::fps2997Df();
-    const auto played = play (server, rate, { "--start", "10:00:00;00", "--duration", "00:00:10;00", "--no-connect",
-                                              "--user-bits", "1234ABCD" }, 0.0);
+    const auto undisturbed = playUndisturbed (rate, { "--start", "10:00:00;00", "--duration", "00:00:10;00", "--no-connect",
+                                                      "--user-bits", "1234ABCD" }, 0.0);
+
+    if (! undisturbed.has_value())
+        GTEST_SKIP() << "the JACK server lost cycles in every attempt: the machine is too loaded";
+
+    const auto& played = *undisturbed;
 
     EXPECT_EQ (played.result.exitCode, 0) << played.result.err;
     const auto expected = expectedLabels (rate, TimecodeMath::labelToFrameIndex ({ 10, 0, 0, 0 }, 30), 300);
