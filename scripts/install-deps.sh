@@ -9,12 +9,12 @@ build_packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libx11-dev libxcb1-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libasound2-dev
-    help2man libltc-dev
+    help2man libltc-dev libjack-jackd2-dev
 )
 run_packages=(zenity)
 package_packages=(dpkg-dev file lintian)
 test_packages=(
-    googletest libgtest-dev libbenchmark-dev libltc-dev sox ffmpeg
+    googletest libgtest-dev libbenchmark-dev libltc-dev sox ffmpeg jackd2
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
     desktop-file-utils appstream man-db bash-completion
 )

@@ -5,6 +5,7 @@
 #include "Generate.h"
 #include "Interruption.h"
 #include "OutputFile.h"
+#include "PlayCommand.h"
 
 namespace
 {
@@ -13,6 +14,9 @@ namespace
         // Commands named by the first argument, before the write mode's options are read.
         if (CheckCommand::isRequested (arguments))
             return CheckCommand::run ({ arguments.begin() + 1, arguments.end() });
+
+        if (! arguments.empty() && arguments.front() == "play")
+            return PlayCommand::run ({ arguments.begin() + 1, arguments.end() });
 
         const auto parsed = CliArguments::parse (arguments);
 

@@ -1,0 +1,338 @@
+#include "live/JackOutputDevice.h"
+
+#include <thread>
+
+namespace
+{
+    juce::String describeOpenFailure (jack_status_t status, const juce::String& serverName)
+    {
+        const auto server = serverName.isEmpty() ? juce::String ("the default JACK server") : "JACK server \"" + serverName + "\"";
+
+        if ((status & JackServerFailed) != 0 || (status & JackServerError) != 0)
+            return server + " is not running (no answer from it)";
+
+        if ((status & JackVersionError) != 0)
+            return server + " speaks another protocol version";
+
+        if ((status & JackNameNotUnique) != 0)
+            return "a JACK client of that name already exists";
+
+        return "could not join " + server + " (status 0x" + juce::String::toHexString ((int) status) + ")";
+    }
+
+    jack_client_t* openClient (const juce::String& serverName, const juce::String& clientName, jack_status_t& status)
+    {
+        status = {};
+
+        if (serverName.isEmpty())
+            return jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status);
+
+        return jack_client_open (clientName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                 serverName.toRawUTF8());
+    }
+
+    struct PortList
+    {
+        explicit PortList (const char** p) : names (p) {}
+        ~PortList()     { if (names != nullptr) jack_free (names); }
+
+        const char** names;
+    };
+}
+
+//==============================================================================
+JackOutputDevice::JackOutputDevice (const juce::String& serverName, const juce::String& clientName, bool connect)
+    : juce::AudioIODevice (serverName.isEmpty() ? "default" : serverName, "JACK"),
+      connectToPhysical (connect)
+{
+    jack_status_t status {};
+    client = openClient (serverName, clientName, status);
+
+    if (client == nullptr)
+    {
+        openError = describeOpenFailure (status, serverName);
+        return;
+    }
+
+    jack_set_process_callback (client, processCallback, this);
+    jack_set_xrun_callback (client, xrunCallback, this);
+    jack_on_info_shutdown (client, shutdownCallback, this);
+}
+
+JackOutputDevice::~JackOutputDevice()
+{
+    close();
+
+    // A server that went away takes the client with it: nothing is left to close, and a
+    // call into a dead client could block.
+    if (clientUsable())
+        jack_client_close (client);
+}
+
+bool JackOutputDevice::isServerRunning (const juce::String& serverName)
+{
+    jack_status_t status {};
+
+    if (auto* probe = openClient (serverName, "lintoro-probe", status))
+    {
+        jack_client_close (probe);
+        return true;
+    }
+
+    return false;
+}
+
+juce::StringArray JackOutputDevice::getPhysicalPlaybackPorts() const
+{
+    juce::StringArray names;
+
+    if (! clientUsable())
+        return names;
+
+    const PortList list (jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput));
+
+    for (auto** port = list.names; port != nullptr && *port != nullptr; ++port)
+        names.add (*port);
+
+    return names;
+}
+
+//==============================================================================
+juce::StringArray JackOutputDevice::getOutputChannelNames()
+{
+    // One port for each physical output, and at least two, so a second channel can be patched by hand.
+    juce::StringArray names;
+    const int count = juce::jmax (2, getPhysicalPlaybackPorts().size());
+
+    for (int i = 1; i <= count; ++i)
+        names.add ("out_" + juce::String (i));
+
+    return names;
+}
+
+juce::Array<double> JackOutputDevice::getAvailableSampleRates()
+{
+    // The server's rate is the only one.
+    if (! clientUsable())
+        return {};
+
+    return { (double) jack_get_sample_rate (client) };
+}
+
+juce::Array<int> JackOutputDevice::getAvailableBufferSizes()
+{
+    return { 16, 32, 64, 128, 256, 512, 1024, 2048, 4096 };
+}
+
+int JackOutputDevice::getDefaultBufferSize()
+{
+    return getCurrentBufferSizeSamples();
+}
+
+int JackOutputDevice::getCurrentBufferSizeSamples()
+{
+    return clientUsable() ? (int) jack_get_buffer_size (client) : 0;
+}
+
+double JackOutputDevice::getCurrentSampleRate()
+{
+    return clientUsable() ? (double) jack_get_sample_rate (client) : 0.0;
+}
+
+juce::BigInteger JackOutputDevice::getActiveOutputChannels() const
+{
+    juce::BigInteger channels;
+    channels.setRange (0, ports.size(), true);
+    return channels;
+}
+
+int JackOutputDevice::getOutputLatencyInSamples()
+{
+    if (! clientUsable())
+        return 0;
+
+    jack_nframes_t latency = 0;
+
+    for (auto* port : ports)
+    {
+        jack_latency_range_t range {};
+        jack_port_get_latency_range (port, JackPlaybackLatency, &range);
+        latency = juce::jmax (latency, range.max);
+    }
+
+    return (int) latency;
+}
+
+//==============================================================================
+juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInteger& outputChannels,
+                                     double sampleRate, int bufferSizeSamples)
+{
+    close();
+    lastError.clear();
+
+    if (! clientUsable())
+        return lastError = openError.isNotEmpty() ? openError : juce::String ("the JACK server has gone away");
+
+    const auto serverRate = jack_get_sample_rate (client);
+
+    if (sampleRate > 0 && juce::roundToInt (sampleRate) != (int) serverRate)
+        return lastError = "the JACK server runs at " + juce::String (serverRate) + " Hz, not "
+                           + juce::String (juce::roundToInt (sampleRate)) + " (its rate is set when it starts)";
+
+    // The server's period is shared by every client: asking for another one changes it for all.
+    if (bufferSizeSamples > 0 && (jack_nframes_t) bufferSizeSamples != jack_get_buffer_size (client))
+        if (const int error = jack_set_buffer_size (client, (jack_nframes_t) bufferSizeSamples); error != 0)
+            return lastError = "the JACK server refused a buffer of " + juce::String (bufferSizeSamples) + " frames (error "
+                               + juce::String (error) + ")";
+
+    const int count = juce::jmax (1, outputChannels.getHighestBit() + 1);
+
+    for (int i = 1; i <= count; ++i)
+    {
+        auto* port = jack_port_register (client, ("out_" + juce::String (i)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
+                                         JackPortIsOutput, 0);
+
+        if (port == nullptr)
+        {
+            close();
+            return lastError = "JACK could not make the port out_" + juce::String (i);
+        }
+
+        ports.add (port);
+    }
+
+    channelPointers.calloc ((size_t) count);
+
+    // Running silent from here: the connections, and with them the latency, are known
+    // before a callback hears of the device.
+    if (const int error = jack_activate (client); error != 0)
+    {
+        close();
+        return lastError = "JACK would not start the client (error " + juce::String (error) + ")";
+    }
+
+    activated = true;
+
+    if (connectToPhysical)
+    {
+        const auto physical = getPhysicalPlaybackPorts();
+
+        for (int i = 0; i < juce::jmin (ports.size(), physical.size()); ++i)
+            jack_connect (client, jack_port_name (ports[i]), physical[i].toRawUTF8());
+    }
+
+    return {};
+}
+
+void JackOutputDevice::close()
+{
+    stop();
+
+    if (activated && clientUsable())
+        jack_deactivate (client);
+
+    activated = false;
+
+    if (clientUsable())
+        for (auto* port : ports)
+            jack_port_unregister (client, port);
+
+    ports.clear();
+}
+
+void JackOutputDevice::start (juce::AudioIODeviceCallback* newCallback)
+{
+    if (! clientUsable() || ports.isEmpty() || newCallback == nullptr)
+        return;
+
+    stop();
+    newCallback->audioDeviceAboutToStart (this);
+    callback.store (newCallback);
+    active = true;
+}
+
+void JackOutputDevice::stop()
+{
+    if (! active)
+        return;
+
+    active = false;
+    auto* old = callback.exchange (nullptr);
+
+    // A cycle may still be inside the old callback: after this wait it never is again.
+    while (inCallback.load())
+        std::this_thread::yield();
+
+    if (old != nullptr)
+        old->audioDeviceStopped();
+}
+
+bool JackOutputDevice::isConnected()
+{
+    if (! clientUsable())
+        return false;
+
+    for (auto* port : ports)
+        if (jack_port_connected (port) > 0)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+int JackOutputDevice::processCallback (jack_nframes_t numFrames, void* arg)
+{
+    static_cast<JackOutputDevice*> (arg)->process (numFrames);
+    return 0;
+}
+
+void JackOutputDevice::process (jack_nframes_t numFrames) noexcept
+{
+    const int count = ports.size();
+
+    for (int i = 0; i < count; ++i)
+        channelPointers[i] = static_cast<float*> (jack_port_get_buffer (ports.getUnchecked (i), numFrames));
+
+    inCallback.store (true);
+    auto* current = callback.load();
+
+    if (current == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            std::fill_n (channelPointers[i], numFrames, 0.0f);
+
+        inCallback.store (false);
+        return;
+    }
+
+    // The cycle's first frame on JACK's clock: the time its filter gives, free of the
+    // scheduler's wake-up delay.
+    jack_nframes_t currentFrames = 0;
+    jack_time_t currentMicros = 0, nextMicros = 0;
+    float periodMicros = 0.0f;
+    jack_get_cycle_times (client, &currentFrames, &currentMicros, &nextMicros, &periodMicros);
+    const auto hostTimeNs = (uint64_t) currentMicros * 1000u;
+
+    juce::AudioIODeviceCallbackContext context;
+    context.hostTimeNs = &hostTimeNs;
+    current->audioDeviceIOCallbackWithContext (nullptr, 0, channelPointers.getData(), count, (int) numFrames, context);
+    inCallback.store (false);
+}
+
+int JackOutputDevice::xrunCallback (void* arg)
+{
+    static_cast<JackOutputDevice*> (arg)->xruns.fetch_add (1);
+    return 0;
+}
+
+void JackOutputDevice::shutdownCallback (jack_status_t, const char* reason, void* arg)
+{
+    auto* device = static_cast<JackOutputDevice*> (arg);
+    device->serverGone.store (true);
+
+    // Called on a thread of libjack's own, never the audio one: a message may be made here.
+    const auto why = juce::String::fromUTF8 (reason != nullptr && *reason != 0 ? reason : "no reason given");
+
+    if (auto* current = device->callback.load())
+        current->audioDeviceError ("the JACK server stopped: " + why);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+
+//==============================================================================
+/**
+    A JACK client as an audio output, for live timecode.
+
+    JUCE's own JACK device hands the callback only the ports that are connected (so an
+    output channel moves when another is unplugged) and keeps no time; this one keeps
+    every port in its place, passes the cycle's start on JACK's clock
+    (CLOCK_MONOTONIC_RAW) as the callback's host time, reports the ports' playback
+    latency, connects to the first physical playback ports unless told not to, and says
+    why the server went away.
+*/
+class JackOutputDevice  : public juce::AudioIODevice
+{
+public:
+    /** Connects to the server `serverName` (empty: the default one) as `clientName`. */
+    JackOutputDevice (const juce::String& serverName, const juce::String& clientName, bool connectToPhysicalPorts);
+    ~JackOutputDevice() override;
+
+    /** Why the client could not be opened, or an empty string. */
+    juce::String getOpenError() const           { return openError; }
+
+    /** The physical playback ports of the server, in order. */
+    juce::StringArray getPhysicalPlaybackPorts() const;
+
+    /** True once one of the ports is connected to something. */
+    bool isConnected();
+
+    /** True when a server of that name (empty: the default) answers. */
+    static bool isServerRunning (const juce::String& serverName);
+
+    //==============================================================================
+    juce::StringArray getOutputChannelNames() override;
+    juce::StringArray getInputChannelNames() override       { return {}; }
+    juce::Array<double> getAvailableSampleRates() override;
+    juce::Array<int> getAvailableBufferSizes() override;
+    int getDefaultBufferSize() override;
+
+    juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
+                       double sampleRate, int bufferSizeSamples) override;
+    void close() override;
+    bool isOpen() override                                  { return ! ports.isEmpty(); }
+    void start (juce::AudioIODeviceCallback* callback) override;
+    void stop() override;
+    bool isPlaying() override                               { return active; }
+    juce::String getLastError() override                    { return lastError; }
+    int getCurrentBufferSizeSamples() override;
+    double getCurrentSampleRate() override;
+    int getCurrentBitDepth() override                       { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override;
+    juce::BigInteger getActiveInputChannels() const override   { return {}; }
+    int getOutputLatencyInSamples() override;
+    int getInputLatencyInSamples() override                 { return 0; }
+    int getXRunCount() const noexcept override              { return xruns.load(); }
+
+private:
+    static int processCallback (jack_nframes_t numFrames, void* arg);
+    static int xrunCallback (void* arg);
+    static void shutdownCallback (jack_status_t code, const char* reason, void* arg);
+
+    void process (jack_nframes_t numFrames) noexcept;
+    bool clientUsable() const noexcept              { return client != nullptr && ! serverGone.load(); }
+
+    jack_client_t* client = nullptr;
+    juce::Array<jack_port_t*> ports;
+    juce::HeapBlock<float*> channelPointers;
+    const bool connectToPhysical;
+    juce::String openError, lastError;
+    bool active = false, activated = false;
+    std::atomic<bool> inCallback { false };
+
+    std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
+    std::atomic<int> xruns { 0 };
+    std::atomic<bool> serverGone { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackOutputDevice)
+};

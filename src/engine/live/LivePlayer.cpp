@@ -1,0 +1,399 @@
+#include "live/LivePlayer.h"
+
+#include "timecode/SampleClock.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+    constexpr juce::int64 nanosPerSecond = 1000000000;
+    constexpr juce::int64 nanosPerDay = 86400 * nanosPerSecond;
+
+    // clock_gettime goes through the vDSO on Linux: no system call in the callback.
+    juce::int64 nanosNow (clockid_t clock) noexcept
+    {
+        timespec now {};
+        ::clock_gettime (clock, &now);
+        return (juce::int64) now.tv_sec * nanosPerSecond + now.tv_nsec;
+    }
+
+    juce::int64 floorDiv (juce::int64 value, juce::int64 divisor) noexcept
+    {
+        const auto quotient = value / divisor;
+        return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+    }
+
+    // A measurement window of about a quarter of a second: long enough to hold a few
+    // undisturbed wake-ups, short against the drift of a sound card's clock.
+    int windowFor (int sampleRate, int bufferSize) noexcept
+    {
+        return juce::jlimit (4, ClockLock::maxWindow, (int) std::ceil (0.25 * sampleRate / juce::jmax (1, bufferSize)));
+    }
+}
+
+//==============================================================================
+juce::String LiveSettings::findProblem() const
+{
+    if (timeOfDay)
+        if (const auto why = LiveClock::whyNotTimeOfDay (job.frameRate); why.isNotEmpty())
+            return why;
+
+    if (dateToday && (job.date.has_value() || job.userBits.has_value()))
+        return "the date of today cannot go with another date or user bits";
+
+    return job.findProblem();
+}
+
+//==============================================================================
+LivePlayer::LivePlayer (const LiveSettings& s)
+    : settings (s), rate (s.job.frameRate)
+{
+    renderer.setPeak (LtcFrameRenderer::peakFor (s.job));
+}
+
+LivePlayer::~LivePlayer() = default;
+
+void LivePlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    sampleRate = juce::roundToInt (device->getCurrentSampleRate());
+    outputLatencySamples.store (device->getOutputLatencyInSamples());
+
+    // The longest frame, 23.976 at this rate, with room for one added sample.
+    frameSamples.assign ((size_t) (sampleRate / 23 + 4), 0.0f);
+    clockWindow = windowFor (sampleRate, device->getCurrentBufferSizeSamples());
+    clockLock.reset (clockWindow);
+
+    streamPosition = 0;
+    frameLength = framePosition = 0;
+    gapRemaining = 0;
+    framesStarted = 0;
+    framesLeft = settings.untilStopped ? std::numeric_limits<juce::int64>::max()
+                                       : (juce::int64) settings.job.countFramesWritten();
+    nextLabel = settings.job.startFrame;
+    labelDay = 0;
+    haveDayZero = false;
+    realignPending = false;
+    frameDueAfterGap = false;
+    underrunsSeen = underruns.load();
+    zoneSeen = zoneOffsetSeconds.load();
+    latencySeen = outputLatencySamples.load();
+    phase = settings.timeOfDay ? Phase::waitingForClock : Phase::playing;
+    finished.store (false);
+    started.store (false);
+}
+
+void LivePlayer::audioDeviceError (const juce::String& message)
+{
+    if (hasDeviceError.load())
+        return;
+
+    message.copyToUTF8 (deviceError, sizeof (deviceError));
+    hasDeviceError.store (true);
+}
+
+juce::String LivePlayer::getDeviceError() const
+{
+    return hasDeviceError.load() ? juce::String::fromUTF8 (deviceError) : juce::String();
+}
+
+LivePlayer::Status LivePlayer::getStatus() const noexcept
+{
+    Status status;
+    status.playing = started.load();
+    status.finished = finished.load();
+    status.labelIndex = labelPlaying.load();
+    status.framesPlayed = framesPlayed.load();
+    status.offsetMs = offsetMs.load();
+    status.samplesAdded = samplesAdded.load();
+    status.samplesDropped = samplesDropped.load();
+    status.realigns = realigns.load();
+    status.lastJumpMs = lastJumpMs.load();
+    status.underruns = underruns.load();
+    status.callbacks = callbacks.load();
+    return status;
+}
+
+//==============================================================================
+void LivePlayer::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                                   int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    for (int channel = 0; channel < numOutputs; ++channel)
+        if (outputs[channel] != nullptr)
+            std::fill_n (outputs[channel], numSamples, 0.0f);
+
+    if (settings.timeOfDay)
+        measureAgainstClock (numSamples, context);
+
+    const int ltcIndex = settings.job.ltcChannel - 1;
+    static float discard[8192];     // a device without the channel asked for still keeps time
+
+    float* const out = ltcIndex < numOutputs && outputs[ltcIndex] != nullptr ? outputs[ltcIndex] : nullptr;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = juce::jmin (numSamples - done, (int) std::size (discard));
+        done += fillOutput (out != nullptr ? out + done : discard, chunk);
+    }
+
+    callbacks.fetch_add (1, std::memory_order_relaxed);
+}
+
+int LivePlayer::fillOutput (float* out, int numSamples) noexcept
+{
+    int position = 0;
+
+    while (position < numSamples)
+    {
+        if (phase == Phase::finished)
+            break;
+
+        if (phase == Phase::waitingForClock)
+        {
+            if (! clockLock.isReady())
+                break;
+
+            alignToClock();
+            phase = Phase::playing;
+        }
+
+        if (framePosition < frameLength)
+        {
+            const int count = juce::jmin (frameLength - framePosition, numSamples - position);
+            std::memcpy (out + position, frameSamples.data() + framePosition, sizeof (float) * (size_t) count);
+            framePosition += count;
+            position += count;
+            streamPosition += count;
+            continue;
+        }
+
+        if (gapRemaining > 0)
+        {
+            // The buffer was cleared on entry.
+            const int count = (int) juce::jmin ((juce::int64) (numSamples - position), gapRemaining);
+            gapRemaining -= count;
+            position += count;
+            streamPosition += count;
+            continue;
+        }
+
+        // Between two frames: the only place anything changes.
+        if (stopRequested.load (std::memory_order_relaxed) || framesLeft <= 0)
+        {
+            finish();
+            break;
+        }
+
+        startNextFrame();
+    }
+
+    // Silence past the last frame, or while waiting for the clock, still counts as output.
+    streamPosition += numSamples - position;
+    return numSamples;
+}
+
+void LivePlayer::finish() noexcept
+{
+    phase = Phase::finished;
+    finished.store (true);
+}
+
+void LivePlayer::startNextFrame() noexcept
+{
+    if (settings.timeOfDay)
+    {
+        if (! startTimeOfDayFrame())
+            return;
+    }
+    else
+    {
+        startLabelFrame();
+    }
+
+    ++framesStarted;
+    --framesLeft;
+    framesPlayed.store (framesStarted, std::memory_order_relaxed);
+    started.store (true, std::memory_order_relaxed);
+}
+
+void LivePlayer::renderFrame (int labelIndex, int dayOffset, int numSamples) noexcept
+{
+    const auto label = TimecodeMath::frameIndexToLabel (labelIndex, rate.baseRate);
+    auto word = LtcFrameWord::forLabel (label, rate.isDropFrame());
+    const auto& job = settings.job;
+
+    if (job.userBits.has_value())
+    {
+        job.userBits->applyTo (word);
+    }
+    else if (job.date.has_value() || settings.dateToday)
+    {
+        const LtcDate date { dayZeroDate.plusDays (dayOffset), dateZoneMinutes };
+        date.toUserBits().applyTo (word);
+        LtcDate::markAsDate (word, rate.baseRate);
+    }
+
+    LtcFrameWord::Bits bits;
+    word.toBits (bits);
+    renderer.render (bits, numSamples, frameSamples.data());
+
+    frameLength = numSamples;
+    framePosition = 0;
+    labelPlaying.store (labelIndex, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void LivePlayer::startLabelFrame() noexcept
+{
+    if (framesStarted == 0)
+    {
+        dayZeroDate = settings.job.date.has_value() ? settings.job.date->date : CalendarDate();
+        dateZoneMinutes = settings.job.date.has_value() ? settings.job.date->zoneMinutes : 0;
+    }
+
+    const int labelsPerDay = 24 * 3600 * rate.baseRate;
+    const int label = nextLabel;
+    const int day = labelDay;
+
+    // Labels wrap at 24 hours; the date moves on with them.
+    do
+    {
+        if (++nextLabel == labelsPerDay)
+        {
+            nextLabel = 0;
+            ++labelDay;
+        }
+    }
+    while (TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (nextLabel, rate.baseRate), rate.isDropFrame()));
+
+    renderFrame (label, day, SampleClock::exactFrameLength (rate, sampleRate, framesStarted));
+}
+
+//==============================================================================
+juce::int64 LivePlayer::clockFrameStart (juce::int64 frame) const noexcept
+{
+    const int perDay = LiveClock::framesPerDay (rate);
+    const auto day = floorDiv (frame, perDay);
+    return day * 86400 * (juce::int64) sampleRate + SampleClock::exactFrameStart (rate, sampleRate, frame - day * perDay);
+}
+
+void LivePlayer::measureAgainstClock (int numSamples, const juce::AudioIODeviceCallbackContext& context) noexcept
+{
+    juce::ignoreUnused (numSamples);
+
+    const auto monotonicNow = nanosNow (CLOCK_MONOTONIC_RAW);
+    const auto wallMinusMonotonic = nanosNow (CLOCK_REALTIME) - monotonicNow;
+
+    // The device's time for the buffer when it gives one (on CLOCK_MONOTONIC_RAW, as JACK's
+    // clock), else the moment of the call.
+    const auto bufferStart = context.hostTimeNs != nullptr ? (juce::int64) *context.hostTimeNs : monotonicNow;
+    const auto latencyNs = (juce::int64) outputLatencySamples.load (std::memory_order_relaxed) * nanosPerSecond / sampleRate
+                         + (juce::int64) std::llround (settings.offsetMs * 1.0e6);
+    const int zone = settings.utc ? 0 : zoneOffsetSeconds.load (std::memory_order_relaxed);
+    const auto leavesAt = bufferStart + latencyNs + wallMinusMonotonic + (juce::int64) zone * nanosPerSecond;
+
+    if (! haveDayZero)
+    {
+        dayZeroNs = floorDiv (leavesAt, nanosPerDay) * nanosPerDay;
+        haveDayZero = true;
+        dayZeroDate = settings.job.date.has_value() ? settings.job.date->date
+                                                    : CalendarDate { 1970, 1, 1 }.plusDays ((int) (dayZeroNs / nanosPerDay));
+        dateZoneMinutes = settings.job.date.has_value() ? settings.job.date->zoneMinutes : zone / 60;
+    }
+
+    // A new underrun, the zone changing (summer time) or the latency (a new connection)
+    // restarts the measurement.
+    const int latency = outputLatencySamples.load (std::memory_order_relaxed);
+
+    if (const int seen = underruns.load (std::memory_order_relaxed); seen != underrunsSeen || zone != zoneSeen || latency != latencySeen)
+    {
+        underrunsSeen = seen;
+        zoneSeen = zone;
+        latencySeen = latency;
+        clockLock.reset (clockWindow);
+        realignPending = phase == Phase::playing;
+    }
+
+    const double clockSamples = (double) (leavesAt - dayZeroNs) * sampleRate / (double) nanosPerSecond;
+    clockLock.addMeasurement (clockSamples - (double) streamPosition);
+
+    if (phase == Phase::playing && clockLock.isReady())
+        offsetMs.store ((clockLock.estimate() - (double) shift) * 1000.0 / sampleRate, std::memory_order_relaxed);
+}
+
+void LivePlayer::alignToClock() noexcept
+{
+    const auto oldShift = shift;
+    shift = std::llround (clockLock.estimate());
+
+    if (framesStarted > 0)
+    {
+        lastJumpMs.store ((double) (shift - oldShift) * 1000.0 / sampleRate, std::memory_order_relaxed);
+        realigns.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    // The first frame that starts at or after the clock's position now; silence until it.
+    const auto clockNow = streamPosition + shift;
+    const int perDay = LiveClock::framesPerDay (rate);
+    const auto day = floorDiv (clockNow, 86400 * (juce::int64) sampleRate);
+    const auto withinDay = clockNow - day * 86400 * (juce::int64) sampleRate;
+    const int frameInDay = LiveClock::firstFrameAtOrAfter (rate, sampleRate, withinDay);
+
+    nextClockFrame = day * perDay + frameInDay;
+    gapRemaining = clockFrameStart (nextClockFrame) - clockNow;
+    frameDueAfterGap = gapRemaining > 0;
+    realignPending = false;
+    offsetMs.store ((clockLock.estimate() - (double) shift) * 1000.0 / sampleRate, std::memory_order_relaxed);
+}
+
+bool LivePlayer::startTimeOfDayFrame() noexcept
+{
+    const double realignSamples = sampleRate / 1000.0;
+    auto action = realignPending ? (clockLock.isReady() ? ClockLock::Action::realign : ClockLock::Action::none)
+                                 : clockLock.decide (shift, realignSamples);
+
+    // The frame a re-alignment chose starts after its gap, whatever the clock said meanwhile.
+    if (frameDueAfterGap)
+    {
+        action = ClockLock::Action::none;
+        frameDueAfterGap = false;
+    }
+
+    if (action == ClockLock::Action::realign)
+    {
+        alignToClock();
+
+        if (gapRemaining > 0)
+            return false;   // the frame starts after the gap, at the next pass between frames
+    }
+
+    int correction = 0;
+
+    if (action == ClockLock::Action::dropSample)
+    {
+        correction = -1;
+        ++shift;
+        samplesDropped.fetch_add (1, std::memory_order_relaxed);
+    }
+    else if (action == ClockLock::Action::addSample)
+    {
+        correction = 1;
+        --shift;
+        samplesAdded.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    const auto frame = nextClockFrame++;
+    const int perDay = LiveClock::framesPerDay (rate);
+    const auto day = floorDiv (frame, perDay);
+    const int frameInDay = (int) (frame - day * perDay);
+
+    renderFrame (LiveClock::labelIndexOfFrame (rate, frameInDay), (int) day,
+                 SampleClock::exactFrameLength (rate, sampleRate, frameInDay) + correction);
+
+    // A day of drop-frame is 86.4 ms short of 24 hours: silence until midnight's frame.
+    if (frameInDay == perDay - 1)
+        gapRemaining = 86400 * (juce::int64) sampleRate - SampleClock::exactFrameStart (rate, sampleRate, perDay);
+
+    return true;
+}

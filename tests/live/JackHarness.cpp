@@ -1,0 +1,209 @@
+#include "JackHarness.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <ctime>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    juce::int64 nanosOf (clockid_t clock)
+    {
+        timespec now {};
+        ::clock_gettime (clock, &now);
+        return (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec;
+    }
+
+    jack_client_t* openOn (const std::string& server, const char* clientName)
+    {
+        jack_status_t status {};
+        return jack_client_open (clientName, (jack_options_t) (JackNoStartServer | JackServerName), &status, server.c_str());
+    }
+
+    bool reap (pid_t pid, int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 10)
+        {
+            if (::waitpid (pid, nullptr, WNOHANG) == pid)
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return false;
+    }
+}
+
+//==============================================================================
+JackServer::JackServer (int bufferSize)
+    : name ("lintoro-test-" + juce::Uuid().toString().substring (0, 12).toStdString())
+{
+    const auto period = std::to_string (bufferSize);
+    std::vector<std::string> args { "jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", period };
+    std::vector<char*> argv;
+
+    for (auto& arg : args)
+        argv.push_back (arg.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    if (::posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+
+    // Ready once a client can join.
+    for (int attempt = 0; pid > 0 && attempt < 200; ++attempt)
+    {
+        if (auto* probe = openOn (name, "lintoro-test-probe"))
+        {
+            jack_client_close (probe);
+            return;
+        }
+
+        if (::waitpid (pid, nullptr, WNOHANG) == pid)
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    kill();
+}
+
+JackServer::~JackServer()
+{
+    if (pid <= 0)
+        return;
+
+    ::kill (pid, SIGTERM);
+
+    if (! reap (pid, 5000))
+        kill();
+
+    pid = -1;
+}
+
+void JackServer::kill()
+{
+    if (pid <= 0)
+        return;
+
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+    pid = -1;
+}
+
+//==============================================================================
+JackCapture::JackCapture (const std::string& serverName, double maxSeconds)
+{
+    client = openOn (serverName, "lintoro-test-capture");
+
+    if (client == nullptr)
+        return;
+
+    rate = (int) jack_get_sample_rate (client);
+    recorded.resize ((size_t) (maxSeconds * rate));
+    cycles.resize (recorded.size() / jack_get_buffer_size (client) + 2);
+    input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback (client, process, this);
+    jack_set_xrun_callback (client, [] (void* arg) { ++static_cast<JackCapture*> (arg)->underruns; return 0; }, this);
+    active = jack_activate (client) == 0;
+}
+
+JackCapture::~JackCapture()
+{
+    stop();
+
+    if (client != nullptr)
+        jack_client_close (client);
+}
+
+int JackCapture::process (jack_nframes_t numFrames, void* arg)
+{
+    auto& self = *static_cast<JackCapture*> (arg);
+
+    if (! self.recording.load())
+        return 0;
+
+    const auto first = self.samplesRecorded.load();
+    const auto cycle = self.cyclesRecorded.load();
+
+    if ((size_t) first + numFrames > self.recorded.size() || cycle >= self.cycles.size())
+        return 0;
+
+    // The cycle's first frame on JACK's clock (CLOCK_MONOTONIC_RAW), mapped to the wall clock now.
+    const auto jackMicros = jack_frames_to_time (self.client, jack_last_frame_time (self.client));
+    const auto wallMinusRaw = nanosOf (CLOCK_REALTIME) - nanosOf (CLOCK_MONOTONIC_RAW);
+    self.cycles[cycle] = { first, (juce::int64) jackMicros * 1000 + wallMinusRaw };
+
+    const auto* in = static_cast<const float*> (jack_port_get_buffer (self.input, numFrames));
+    std::copy (in, in + numFrames, self.recorded.begin() + first);
+    self.cyclesRecorded.store (cycle + 1);
+    self.samplesRecorded.store (first + numFrames);
+    return 0;
+}
+
+bool JackCapture::connectFrom (const std::string& sourcePort, int timeoutMs)
+{
+    source = sourcePort;
+
+    for (int waited = 0; active && waited < timeoutMs; waited += 20)
+    {
+        if (jack_port_by_name (client, sourcePort.c_str()) != nullptr
+            && jack_connect (client, sourcePort.c_str(), jack_port_name (input)) == 0)
+            return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return false;
+}
+
+int JackCapture::sourcePlaybackLatency() const
+{
+    auto* port = client != nullptr ? jack_port_by_name (client, source.c_str()) : nullptr;
+
+    if (port == nullptr)
+        return 0;
+
+    jack_latency_range_t range {};
+    jack_port_get_latency_range (port, JackPlaybackLatency, &range);
+    return (int) range.max;
+}
+
+void JackCapture::stop()
+{
+    recording.store (false);
+
+    if (active)
+    {
+        jack_deactivate (client);
+        active = false;
+    }
+}
+
+std::vector<float> JackCapture::samples() const
+{
+    return { recorded.begin(), recorded.begin() + samplesRecorded.load() };
+}
+
+juce::int64 JackCapture::wallTimeOfSample (juce::int64 index) const
+{
+    const auto count = cyclesRecorded.load();
+    size_t cycle = 0;
+
+    while (cycle + 1 < count && cycles[cycle + 1].firstSample <= index)
+        ++cycle;
+
+    return cycles[cycle].wallNs + (index - cycles[cycle].firstSample) * 1000000000 / rate;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "timecode/Timecode.h"
+
+#include <jack/jack.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+//==============================================================================
+/** A JACK server with the dummy backend under a name no other run uses, for one test.
+    Stopped (and reaped) when it goes out of scope.
+*/
+class JackServer
+{
+public:
+    explicit JackServer (int bufferSize = 1024);
+    ~JackServer();
+
+    bool isRunning() const noexcept         { return pid > 0; }
+    const std::string& getName() const      { return name; }
+
+    /** Kills the server with SIGKILL, as a crash would, and reaps it. */
+    void kill();
+
+    /** The environment a child needs to find this server. */
+    std::vector<std::string> environment() const     { return { "JACK_DEFAULT_SERVER=" + name }; }
+
+private:
+    std::string name;
+    pid_t pid = -1;
+};
+
+//==============================================================================
+/** A libjack client that records what another client's port sends, with the time each
+    cycle started on JACK's clock, mapped to the wall clock.
+*/
+class JackCapture
+{
+public:
+    JackCapture (const std::string& serverName, double maxSeconds);
+    ~JackCapture();
+
+    /** Connects `sourcePort` to the capture once it exists; false if it never appears. */
+    bool connectFrom (const std::string& sourcePort, int timeoutMs = 20000);
+
+    /** The source port's playback latency, in samples, as JACK reports it now. */
+    int sourcePlaybackLatency() const;
+
+    /** Stops recording; the samples and times stay. */
+    void stop();
+
+    std::vector<float> samples() const;
+
+    /** When sample `index` of the recording left the source's output, in wall-clock ns
+        since the epoch, latency not counted.
+    */
+    juce::int64 wallTimeOfSample (juce::int64 index) const;
+
+    int sampleRate() const noexcept          { return rate; }
+
+    /** Cycles the server lost while recording (a loaded machine): the recording has holes. */
+    int serverUnderruns() const noexcept     { return underruns.load(); }
+
+private:
+    static int process (jack_nframes_t numFrames, void* arg);
+
+    struct Cycle
+    {
+        juce::int64 firstSample;
+        juce::int64 wallNs;
+    };
+
+    jack_client_t* client = nullptr;
+    jack_port_t* input = nullptr;
+    std::string source;
+    int rate = 48000;
+    std::vector<float> recorded;
+    std::vector<Cycle> cycles;
+    std::atomic<juce::int64> samplesRecorded { 0 };
+    std::atomic<size_t> cyclesRecorded { 0 };
+    std::atomic<bool> recording { true };
+    std::atomic<int> underruns { 0 };
+    bool active = false;
+};
+
+/** Where each decoded frame left the output against the time of day its label names, in ms. */
+struct FrameOffset
+{
+    Timecode label;
+    double secondsIntoRun;
+    double offsetMs;
+};

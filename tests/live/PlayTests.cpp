@@ -1,0 +1,346 @@
+#include "DecoderDelay.h"
+#include "JackHarness.h"
+#include "../cli/CliRunner.h"
+#include "helpers/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+    juce::String lastLine (const juce::String& text);
+
+    constexpr auto outputPort = "lintoro-cli:out_1";
+
+    void sleepSeconds (double seconds)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds ((int) (seconds * 1000)));
+    }
+
+    /** Points the children this test starts at its own server. */
+    struct ServerForChildren
+    {
+        explicit ServerForChildren (const JackServer& server)   { ::setenv ("JACK_DEFAULT_SERVER", server.getName().c_str(), 1); }
+        ~ServerForChildren()                                    { ::unsetenv ("JACK_DEFAULT_SERVER"); }
+    };
+
+    //==============================================================================
+    struct Played
+    {
+        CliRun result;
+        std::vector<DecodedFrame> frames;
+        std::vector<float> samples;
+        std::vector<FrameOffset> offsets;       // time of day only
+        std::string gaps;                       // labels that do not follow each other
+        juce::int64 decoderDelay = 0;
+        int serverUnderruns = 0;
+    };
+
+    /** Runs lintoro-cli play on the server for `seconds` (or to its end when 0), records
+        its output from the first frame, and stops it with SIGINT.
+    */
+    Played play (const JackServer& server, const FrameRate& rate, std::vector<std::string> args, double seconds)
+    {
+        const ServerForChildren environment (server);
+        JackCapture capture (server.getName(), (seconds > 0 ? seconds : 20.0) + 10.0);
+        args.insert (args.begin(), { "play", "--fps", rate.getShortName().toStdString() });
+
+        CliProcess child (args);
+        EXPECT_TRUE (capture.connectFrom (outputPort)) << "no port " << outputPort;
+
+        Played played;
+        int latency = 0;
+
+        if (seconds > 0)
+        {
+            sleepSeconds (seconds);
+            latency = capture.sourcePlaybackLatency();
+            child.sendSignal (SIGINT);
+        }
+
+        played.result = child.finish (30000);
+        latency = seconds > 0 ? latency : capture.sourcePlaybackLatency();
+        capture.stop();
+
+        played.samples = capture.samples();
+        played.serverUnderruns = capture.serverUnderruns();
+        played.frames = decodeLtc (played.samples, capture.sampleRate() / rate.getEffectiveRate());
+        played.decoderDelay = decoderDelayFor (rate, capture.sampleRate());
+
+        for (size_t n = 1; n < played.frames.size(); ++n)
+        {
+            const auto before = SampleClock::framesSinceMidnight (rate, TimecodeMath::labelToFrameIndex (played.frames[n - 1].label, rate.baseRate));
+            const auto now = SampleClock::framesSinceMidnight (rate, TimecodeMath::labelToFrameIndex (played.frames[n].label, rate.baseRate));
+
+            if (now != before + 1)
+                played.gaps += played.frames[n - 1].label.toString().toStdString() + " -> " + played.frames[n].label.toString().toStdString() + "; ";
+        }
+
+        if (played.frames.empty())
+            return played;
+
+        const auto firstWall = capture.wallTimeOfSample (played.frames.front().firstSample);
+
+        for (const auto& frame : played.frames)
+        {
+            const auto leaves = capture.wallTimeOfSample (frame.firstSample - played.decoderDelay)
+                              + (juce::int64) latency * 1000000000 / capture.sampleRate();
+            const double leavesInDay = (double) (leaves % (86400LL * 1000000000)) / 1.0e9;
+            const auto labelIndex = TimecodeMath::labelToFrameIndex (frame.label, rate.baseRate);
+            const double named = (double) SampleClock::framesSinceMidnight (rate, labelIndex) / rate.getEffectiveRate();
+            played.offsets.push_back ({ frame.label, (double) (leaves - firstWall) / 1.0e9,
+                                        std::remainder (leavesInDay - named, 86400.0) * 1000.0 });
+        }
+
+        return played;
+    }
+
+    /** The same run again while the server lost cycles during it: on a machine loaded by
+        others the dummy backend misses cycles, and the recording then has holes that say
+        nothing about the player. Gives up (the caller skips, saying so) after three tries.
+    */
+    std::optional<Played> playUndisturbed (const FrameRate& rate, const std::vector<std::string>& args, double seconds)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            JackServer server;
+            EXPECT_TRUE (server.isRunning());
+            auto played = play (server, rate, args, seconds);
+
+            if (played.serverUnderruns == 0)
+                return played;
+
+            std::cout << "[ retry ] the server lost cycles " << played.serverUnderruns << " times: " << lastLine (played.result.err) << "\n";
+        }
+
+        return std::nullopt;
+    }
+
+    double meanOffset (const std::vector<FrameOffset>& offsets, double fromSecond, double toSecond)
+    {
+        double sum = 0.0;
+        int count = 0;
+
+        for (const auto& offset : offsets)
+            if (offset.secondsIntoRun >= fromSecond && offset.secondsIntoRun < toSecond)
+            {
+                sum += offset.offsetMs;
+                ++count;
+            }
+
+        return count > 0 ? sum / count : std::nan ("");
+    }
+
+    std::pair<double, double> offsetRange (const std::vector<FrameOffset>& offsets)
+    {
+        double lowest = 1.0e9, highest = -1.0e9;
+
+        for (const auto& offset : offsets)
+        {
+            lowest = std::min (lowest, offset.offsetMs);
+            highest = std::max (highest, offset.offsetMs);
+        }
+
+        return { lowest, highest };
+    }
+
+    /** The labels libltc can see of a signal that starts and ends in silence: it needs one
+        frame to find the bits, and the last frame's closing edge never comes.
+    */
+    std::vector<Timecode> seenByDecoder (std::vector<Timecode> expected, const std::vector<DecodedFrame>& frames)
+    {
+        if (frames.empty() || expected.size() < 3)
+            return expected;
+
+        if (frames.front().label == expected[1])
+            expected.erase (expected.begin());
+
+        if (frames.back().label == expected[expected.size() - 2])
+            expected.pop_back();
+
+        return expected;
+    }
+
+    juce::String lastLine (const juce::String& text)
+    {
+        return juce::StringArray::fromLines (text.trimEnd()).strings.getLast();
+    }
+}
+
+//==============================================================================
+TEST (PlayJackTests, TimeOfDayStaysWithinHalfAMillisecondOfTheClock)
+{
+    // The one-minute run at 25 fps, then shorter ones at the other rates that keep to a clock.
+    const struct { FrameRate rate; double seconds; } runs[] = {
+        { FrameRate::fps25(), 60.0 },
+        { FrameRate::fps2997Df(), 10.0 },
+        { FrameRate::fps30(), 10.0 },
+    };
+
+    for (const auto& run : runs)
+    {
+        const auto name = run.rate.getShortName().toStdString();
+        const auto undisturbed = playUndisturbed (run.rate, { "--start", "now", "--utc", "--quiet" }, run.seconds);
+
+        if (! undisturbed.has_value())
+            GTEST_SKIP() << "the JACK server lost cycles in every attempt at " << name << ": the machine is too loaded";
+
+        const auto& played = *undisturbed;
+
+        EXPECT_EQ (played.result.exitCode, 128 + SIGINT) << played.result.err;
+        EXPECT_TRUE (lastLine (played.result.err).contains ("underruns 0")) << played.result.err;
+        EXPECT_EQ (played.gaps, "") << name;
+        ASSERT_GT (played.offsets.size(), (size_t) ((run.seconds - 2.0) * run.rate.getEffectiveRate())) << name;
+
+        const auto [lowest, highest] = offsetRange (played.offsets);
+        EXPECT_GT (lowest, -0.5) << name;
+        EXPECT_LT (highest, 0.5) << name;
+
+        // No drift: the last seconds sit where the first ones did.
+        const auto first = meanOffset (played.offsets, 0.0, 5.0);
+        const auto last = meanOffset (played.offsets, run.seconds - 7.0, run.seconds - 2.0);
+        EXPECT_LT (std::abs (last - first), 0.1) << name;
+
+        std::cout << "[ figures ] " << name << " fps, " << run.seconds << " s: offsets " << lowest << " to " << highest
+                  << " ms, first 5 s " << first << " ms, last 5 s " << last << " ms; " << lastLine (played.result.err) << "\n";
+    }
+}
+
+TEST (PlayJackTests, TwoRunsAFewSecondsApartHaveTheSamePhase)
+{
+    const auto first = playUndisturbed (FrameRate::fps25(), { "--start", "now", "--utc", "--quiet" }, 6.0);
+    sleepSeconds (3.0);
+    const auto second = playUndisturbed (FrameRate::fps25(), { "--start", "now", "--utc", "--quiet" }, 6.0);
+
+    if (! first.has_value() || ! second.has_value())
+        GTEST_SKIP() << "the JACK server lost cycles in every attempt: the machine is too loaded";
+
+    const auto firstMean = meanOffset (first->offsets, 1.0, 6.0);
+    const auto secondMean = meanOffset (second->offsets, 1.0, 6.0);
+    EXPECT_LT (std::abs (firstMean - secondMean), 0.25) << firstMean << " and " << secondMean;
+    std::cout << "[ figures ] two runs: " << firstMean << " and " << secondMean << " ms\n";
+}
+
+TEST (PlayJackTests, FromALabelPlaysExactlyTheLabelsAskedFor)
+{
+    const auto rate = FrameRate::fps2997Df();
+    const auto undisturbed = playUndisturbed (rate, { "--start", "10:00:00;00", "--duration", "00:00:10;00", "--no-connect",
+                                                      "--user-bits", "1234ABCD" }, 0.0);
+
+    if (! undisturbed.has_value())
+        GTEST_SKIP() << "the JACK server lost cycles in every attempt: the machine is too loaded";
+
+    const auto& played = *undisturbed;
+
+    EXPECT_EQ (played.result.exitCode, 0) << played.result.err;
+    const auto expected = expectedLabels (rate, TimecodeMath::labelToFrameIndex ({ 10, 0, 0, 0 }, 30), 300);
+    EXPECT_EQ (describeMismatch (played.frames, seenByDecoder (expected, played.frames), true), "");
+    ASSERT_FALSE (played.frames.empty());
+    EXPECT_EQ (played.frames.back().userBits, (std::array<int, 8> { 1, 2, 3, 4, 0xA, 0xB, 0xC, 0xD }));
+}
+
+TEST (PlayJackTests, ASignalEndsTheSignalOnAWholeFrame)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+
+    const auto rate = FrameRate::fps24();
+    const auto played = play (server, rate, { "--start", "01:00:00:00", "--no-connect" }, 2.5);
+
+    EXPECT_EQ (played.result.exitCode, 128 + SIGINT) << played.result.err;
+    ASSERT_GT (played.frames.size(), 40u);
+
+    // The signal ends a whole number of 2000-sample frames after the start of the last frame
+    // decoded (its start less the decoder's delay): one, or two when the decoder missed the
+    // last frame for want of a closing edge.
+    const auto lastStart = played.frames.back().firstSample - played.decoderDelay;
+    auto signalEnd = (juce::int64) played.samples.size();
+
+    while (signalEnd > 0 && played.samples[(size_t) signalEnd - 1] == 0.0f)
+        --signalEnd;
+
+    const auto tail = signalEnd - lastStart;
+    EXPECT_EQ (tail % 2000, 0) << tail;
+    EXPECT_LE (tail, 4000);
+    EXPECT_GT (tail, 0);
+    EXPECT_TRUE (played.result.err.contains ("stopped by SIGINT")) << played.result.err;
+}
+
+TEST (PlayJackTests, AServerThatDiesIsReportedNotWaitedFor)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    const ServerForChildren environment (server);
+
+    CliProcess child ({ "play", "--start", "now", "--quiet" });
+    sleepSeconds (2.0);
+    server.kill();
+
+    const auto result = child.finish (15000);
+    EXPECT_EQ (result.exitCode, 1) << result.err;
+    EXPECT_TRUE (result.err.contains ("JACK")) << result.err;
+}
+
+TEST (PlayJackTests, OptionsThatCannotPlayAreRefusedWithTheReason)
+{
+    const struct { std::vector<std::string> args; const char* reason; } cases[] = {
+        { { "play", "--fps", "29.97nd", "--start", "now" }, "cannot play time of day" },
+        { { "play", "--fps", "23.976", "--start", "now" }, "1000/1001" },
+        { { "play", "--date", "today" }, "only goes with --start now" },
+        { { "play", "--start", "now", "--end", "01:00:00:00" }, "--end" },
+        { { "play", "--ltc-channel", "2" }, "out of range" },
+        { { "play", "--device", "pulse" }, "jack, jack:SERVER, alsa, alsa:NAME" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runCli (c.args);
+        EXPECT_EQ (result.exitCode, 2) << joined (c.args);
+        EXPECT_TRUE (result.err.contains (c.reason)) << joined (c.args) << ": " << result.err;
+    }
+}
+
+//==============================================================================
+TEST (PlayAlsaTests, ThePcmReceivesEveryLabel)
+{
+    TempFolder folder;
+    const auto raw = folder.file ("reached-alsa.raw");
+    const auto config = folder.file ("asound.conf");
+
+    // A PCM of the test's own: 16-bit mono into a file, then nowhere.
+    config.replaceWithText ("pcm.lintoro_test {\n"
+                            "    type plug\n"
+                            "    slave { pcm lintoro_file; format S16_LE; rate 48000; channels 1 }\n"
+                            "    hint { show on; description \"lintoro_test\" }\n"
+                            "}\n"
+                            "pcm.lintoro_file {\n"
+                            "    type file\n"
+                            "    slave.pcm { type null }\n"
+                            "    file \"" + raw.getFullPathName() + "\"\n"
+                            "    format raw\n"
+                            "}\n");
+    ::setenv ("ALSA_CONFIG_PATH", config.getFullPathName().toRawUTF8(), 1);
+
+    const auto result = runCli ({ "play", "--device", "alsa:lintoro_test", "--fps", "25", "--start", "01:00:00:00",
+                                  "--duration", "00:00:02:00", "--quiet" });
+    ::unsetenv ("ALSA_CONFIG_PATH");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (raw.loadFileAsData (bytes));
+    std::vector<float> samples (bytes.getSize() / 2);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (float) static_cast<const int16_t*> (bytes.getData())[i] / 32768.0f;
+
+    const auto frames = decodeLtc (samples, 48000 / 25.0);
+    const auto expected = expectedLabels (FrameRate::fps25(), 25 * 3600, 50);
+    EXPECT_EQ (describeMismatch (frames, seenByDecoder (expected, frames), false), "");
+    EXPECT_GE (frames.size(), expected.size() - 2);
+}
