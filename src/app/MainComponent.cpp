@@ -430,6 +430,15 @@ void MainComponent::generateWav (int fpsToUse, int sampleRateToUse, int startFra
     settings.bitDepth = bitDepth;
     settings.startFrame = startFrame;
     settings.durationFrames = durationFrames;
+    postOptions.applyTo (settings);
+
+    // An option may no longer fit the panel (a low level at a smaller bit depth): say so
+    // before asking for a file.
+    if (const auto problem = settings.findProblem(); problem.isNotEmpty())
+    {
+        showWarning (warningTitle, "The job cannot start: " + problem + ".");
+        return;
+    }
 
     // The dialog on Linux adds no extension of its own; proposed with one, it also selects
     // the whole stem, not just the part before the dot of "29.97df" or "23.976".

@@ -5,6 +5,7 @@
 #include "IosLookAndFeel.h"
 #include "render/LtcEngine.h"
 #include "OrvoTextButton.h"
+#include "PostOptions.h"
 
 #include <functional>
 #include <optional>
@@ -60,6 +61,16 @@ public:
         return { fps, dropFrame || nonDrop2997 || pullDown23976, dropFrame };
     }
     LtcEngine& getEngine() noexcept                 { return engine; }
+
+    /** The options the panel has no control for; the next job takes them. */
+    void setPostOptions (const PostOptions& options)    { postOptions = options; }
+    const PostOptions& getPostOptions() const noexcept  { return postOptions; }
+
+    int getBitDepth() const noexcept                { return bitDepth; }
+
+    /** The file the last job was started on; none before the first. */
+    juce::File getLastOutputFile() const            { return outputFile; }
+
     bool isGenerating() const noexcept              { return engine.isGenerating(); }
 
     static constexpr const char* warningTitle = "Cannot generate LTC WAV";
@@ -101,6 +112,7 @@ private:
     bool nonDrop2997 = false;
     bool pullDown23976 = false;
     juce::File outputFile;
+    PostOptions postOptions;
 
     int startTotalSeconds = 0;
     int durationTotalSeconds = 600;

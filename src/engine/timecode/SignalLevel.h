@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 //==============================================================================
 /**
     The LTC signal's peak level as a sample value, for levels given in dBFS.
@@ -24,6 +26,11 @@ namespace SignalLevel
         writer's shift down to the bit depth gives it back exactly.
     */
     int asWriterInt (int sample, int bitDepth) noexcept;
+
+    /** A level as typed: a plain decimal number, optionally signed; no exponent, no "inf"
+        or "nan". Gives nothing for anything else; the range is JobSettings' to check.
+    */
+    std::optional<double> parseDbfs (const juce::String& text);
 
     /** The level of a peak sample in dBFS. */
     double dbfsOf (int peak, int bitDepth) noexcept;
