@@ -66,6 +66,11 @@ void PostOptions::applyTo (JobSettings& job) const
     job.broadcastWave = broadcastWave;
 }
 
+PostOptions PostOptions::of (const JobSettings& job)
+{
+    return { job.levelDbfs, job.userBits, job.date, job.numChannels, job.ltcChannel, job.broadcastWave };
+}
+
 juce::String PostOptions::describeLevel() const
 {
     if (! levelDbfs.has_value())

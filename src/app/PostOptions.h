@@ -22,6 +22,9 @@ struct PostOptions
     /** Copies these options into a job; its panel settings stay as they are. */
     void applyTo (JobSettings& job) const;
 
+    /** The options a job holds. */
+    static PostOptions of (const JobSettings& job);
+
     /** The current values as the menu shows them. */
     juce::String describeLevel() const;
     juce::String describeUserBits() const;

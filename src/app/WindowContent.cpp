@@ -94,7 +94,7 @@ juce::StringArray WindowContent::getMenuBarNames()
 juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
 {
     juce::PopupMenu menu;
-    const auto& options = panel.getPostOptions();
+    const auto options = panel.getPostOptions();
 
     switch (topLevelMenuIndex)
     {
@@ -143,7 +143,7 @@ void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
 {
     const auto ctrl = juce::ModifierKeys::commandModifier;
-    const auto& options = panel.getPostOptions();
+    const auto options = panel.getPostOptions();
 
     switch (id)
     {
@@ -242,7 +242,7 @@ void WindowContent::showFolder()
 
 void WindowContent::showLevelDialog()
 {
-    const auto& options = panel.getPostOptions();
+    const auto options = panel.getPostOptions();
     const auto typed = options.levelDbfs.has_value() ? options.describeLevel().upToFirstOccurrenceOf (" ", false, false)
                                                      : juce::String();
 
@@ -251,7 +251,7 @@ void WindowContent::showLevelDialog()
         "The timecode's peak, 0 or below; -18 is the usual line-up level. Empty: the default, -1.94.",
         [this] (const juce::StringArray& texts)
         {
-            const auto outcome = OptionInput::withLevel (panel.getPostOptions(), texts[0], panel.getBitDepth());
+            const auto outcome = OptionInput::withLevel (panel.getPostOptions(), texts[0], panel.getSettings().bitDepth);
 
             if (outcome.wasAccepted())
                 setOptions (outcome.options);
@@ -264,7 +264,7 @@ void WindowContent::showLevelDialog()
 
 void WindowContent::showUserBitsDialog()
 {
-    const auto& options = panel.getPostOptions();
+    const auto options = panel.getPostOptions();
     const auto typed = options.date.has_value() ? options.date->toString()
                      : options.userBits.has_value() ? options.userBits->toHex() : juce::String();
 
@@ -286,7 +286,7 @@ void WindowContent::showUserBitsDialog()
 
 void WindowContent::showChannelsDialog()
 {
-    const auto& options = panel.getPostOptions();
+    const auto options = panel.getPostOptions();
 
     auto dialog = std::make_unique<OptionDialog> (
         std::vector<OptionDialog::Field> { { "Channels", juce::String (options.numChannels) },
