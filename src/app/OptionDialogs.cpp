@@ -73,29 +73,52 @@ OptionDialog::~OptionDialog()
     setLookAndFeel (nullptr);
 }
 
+namespace
+{
+    /** The dialog's own window: modal, fixed-size, and deleted once closed. */
+    class OptionWindow  : public juce::DialogWindow
+    {
+    public:
+        OptionWindow (const juce::String& title, OptionDialog* dialog, juce::Component* over)
+            : DialogWindow (title, windowColour, true, false)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (dialog, true);
+            setResizable (false, false);
+            centreAroundComponent (over, getWidth(), getHeight());
+
+            // Joins the desktop only at its final size, as the main window does.
+            addToDesktop();
+            setVisible (true);
+        }
+
+        void closeButtonPressed() override
+        {
+            exitModalState (0);
+        }
+
+        /** Typing goes to the first field whenever the window comes to the front, with
+            its text selected for replacing.
+        */
+        void activeWindowStatusChanged() override
+        {
+            DialogWindow::activeWindowStatusChanged();
+
+            auto* dialog = dynamic_cast<OptionDialog*> (getContentComponent());
+
+            if (isActiveWindow() && dialog != nullptr && dialog->getNumFields() > 0 && ! dialog->hasKeyboardFocus (true))
+            {
+                dialog->getEditor (0).grabKeyboardFocus();
+                dialog->getEditor (0).selectAll();
+            }
+        }
+    };
+}
+
 void OptionDialog::show (const juce::String& title, std::unique_ptr<OptionDialog> dialog, juce::Component* over)
 {
-    juce::Component::SafePointer<juce::TextEditor> firstField (dialog->getNumFields() > 0 ? &dialog->getEditor (0) : nullptr);
-
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (dialog.release());
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = windowColour;
-    options.componentToCentreAround = over;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.launchAsync();
-
-    // Once the window is up, typing goes to the first field, its text selected for replacing.
-    juce::MessageManager::callAsync ([firstField]
-    {
-        if (firstField != nullptr && firstField->isShowing())
-        {
-            firstField->grabKeyboardFocus();
-            firstField->selectAll();
-        }
-    });
+    auto* window = new OptionWindow (title, dialog.release(), over);
+    window->enterModalState (true, nullptr, true);
 }
 
 void OptionDialog::confirm()
