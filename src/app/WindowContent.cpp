@@ -193,9 +193,9 @@ bool WindowContent::perform (const InvocationInfo& info)
     switch (info.commandID)
     {
         case showOutputFolder:  showFolder(); break;
-        case level:             showLevelDialog(); break;
-        case userBits:          showUserBitsDialog(); break;
-        case channels:          showChannelsDialog(); break;
+        case level:             OptionDialog::show ("Level", makeOptionDialog (level), this); break;
+        case userBits:          OptionDialog::show ("User Bits", makeOptionDialog (userBits), this); break;
+        case channels:          OptionDialog::show ("Channels", makeOptionDialog (channels), this); break;
         case about:             showAbout(); break;
         case resetOptions:      setOptions ({}); break;
 
@@ -226,6 +226,17 @@ void WindowContent::setOptions (const PostOptions& options)
     commands.commandStatusChanged();
 }
 
+std::unique_ptr<OptionDialog> WindowContent::makeOptionDialog (juce::CommandID id)
+{
+    switch (id)
+    {
+        case level:     return makeLevelDialog();
+        case userBits:  return makeUserBitsDialog();
+        case channels:  return makeChannelsDialog();
+        default:        return nullptr;
+    }
+}
+
 juce::File WindowContent::getOutputFolder() const
 {
     const auto lastFile = panel.getLastOutputFile();
@@ -240,7 +251,7 @@ void WindowContent::showFolder()
         panel.showWarning ("Cannot show the output folder", "\"" + folder.getFullPathName() + "\": " + opened.getErrorMessage());
 }
 
-void WindowContent::showLevelDialog()
+std::unique_ptr<OptionDialog> WindowContent::makeLevelDialog()
 {
     const auto options = panel.getPostOptions();
     const auto typed = options.levelDbfs.has_value() ? options.describeLevel().upToFirstOccurrenceOf (" ", false, false)
@@ -259,10 +270,10 @@ void WindowContent::showLevelDialog()
             return outcome.problem;
         });
 
-    OptionDialog::show ("Level", std::move (dialog), this);
+    return dialog;
 }
 
-void WindowContent::showUserBitsDialog()
+std::unique_ptr<OptionDialog> WindowContent::makeUserBitsDialog()
 {
     const auto options = panel.getPostOptions();
     const auto typed = options.date.has_value() ? options.date->toString()
@@ -281,10 +292,10 @@ void WindowContent::showUserBitsDialog()
             return outcome.problem;
         });
 
-    OptionDialog::show ("User Bits", std::move (dialog), this);
+    return dialog;
 }
 
-void WindowContent::showChannelsDialog()
+std::unique_ptr<OptionDialog> WindowContent::makeChannelsDialog()
 {
     const auto options = panel.getPostOptions();
 
@@ -302,7 +313,7 @@ void WindowContent::showChannelsDialog()
             return outcome.problem;
         });
 
-    OptionDialog::show ("Channels", std::move (dialog), this);
+    return dialog;
 }
 
 void WindowContent::showAbout()

@@ -2,6 +2,7 @@
 
 #include "MainComponent.h"
 #include "MenuBarLookAndFeel.h"
+#include "OptionDialogs.h"
 
 //==============================================================================
 /**
@@ -33,6 +34,11 @@ public:
         about
     };
 
+    /** The dialog of the Level, User Bits or Channels command, not yet shown; nullptr for
+        other commands.
+    */
+    std::unique_ptr<OptionDialog> makeOptionDialog (juce::CommandID);
+
     /** The folder "Show Output Folder" opens: the last file's, or the default one. */
     juce::File getOutputFolder() const;
 
@@ -56,9 +62,9 @@ public:
 
 private:
     void showFolder();
-    void showLevelDialog();
-    void showUserBitsDialog();
-    void showChannelsDialog();
+    std::unique_ptr<OptionDialog> makeLevelDialog();
+    std::unique_ptr<OptionDialog> makeUserBitsDialog();
+    std::unique_ptr<OptionDialog> makeChannelsDialog();
     void showAbout();
     void setOptions (const PostOptions&);
     void listenForShortcutsIn (juce::Component* window);
