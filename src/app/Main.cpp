@@ -1,6 +1,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "MainComponent.h"
+#include "WindowContent.h"
 #include "NativeDisplay.h"
 
 #include <csignal>
@@ -42,7 +42,7 @@ public:
             : DocumentWindow (name, juce::Colour (0xff282828), DocumentWindow::allButtons, false)
         {
             setUsingNativeTitleBar (true);
-            setContentOwned (new MainComponent(), true);
+            setContentOwned (new WindowContent(), true);
             setResizable (false, true);
             centreWithSize (getWidth(), getHeight());
 

@@ -3,6 +3,8 @@
 #include "BinaryData.h"
 #include "NumberParsing.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace
@@ -53,6 +55,52 @@ namespace
         button.setToggleState (shouldBeOn, juce::dontSendNotification);
     }
 
+    /** The one button of a group that is on: the one at `selected`. */
+    template <size_t size>
+    void showSelected (std::array<juce::TextButton, size>& group, std::optional<size_t> selected)
+    {
+        for (size_t i = 0; i < size; ++i)
+            setToggle (group[i], selected == i);
+    }
+
+    /** Where a button sits in its group, which is where its value sits in the table. */
+    template <size_t size>
+    std::optional<size_t> indexOf (const std::array<juce::TextButton, size>& group, const juce::Button* button)
+    {
+        for (size_t i = 0; i < size; ++i)
+            if (&group[i] == button)
+                return i;
+
+        return std::nullopt;
+    }
+
+    /** The button of a group that stands for `value` of the group's table. */
+    template <size_t size, typename Value>
+    juce::TextButton& buttonOf (std::array<juce::TextButton, size>& group, const std::array<Value, size>& table, Value value)
+    {
+        const auto found = std::find (table.begin(), table.end(), value);
+        jassert (found != table.end());
+        return group[(size_t) std::distance (table.begin(), found)];
+    }
+
+    juce::String captionOf (const FrameRate& rate)
+    {
+        if (rate.isPullDown23976())
+            return "23.976";
+
+        if (rate.pullDown)
+            return rate.isDropFrame() ? "29.97 DF" : "29.97 ND";
+
+        return juce::String (rate.baseRate) + " FPS";
+    }
+
+    /** The edges of button `i` of a bar of `count` that touch a neighbour. */
+    int barEdges (size_t i, size_t count)
+    {
+        using CE = juce::Button::ConnectedEdgeFlags;
+        return (i > 0 ? CE::ConnectedOnLeft : 0) | (i + 1 < count ? CE::ConnectedOnRight : 0);
+    }
+
     const juce::String wavExtension { ".wav" };
 }
 
@@ -64,19 +112,28 @@ MainComponent::MainComponent()
     using CE = juce::Button::ConnectedEdgeFlags;
     const auto green = juce::Colours::lightgreen;
 
-    setUpChoiceButton (fps23976Button, "23.976", CE::ConnectedOnRight | CE::ConnectedOnBottom, green);
-    setUpChoiceButton (fps24Button, "24 FPS", CE::ConnectedOnLeft | CE::ConnectedOnRight, green);
-    setUpChoiceButton (fps25Button, "25 FPS", CE::ConnectedOnLeft | CE::ConnectedOnBottom, green);
-    setUpChoiceButton (fps30Button, "30 FPS", CE::ConnectedOnRight | CE::ConnectedOnTop, green);
-    setUpChoiceButton (fps2997DfButton, "29.97 DF", CE::ConnectedOnLeft | CE::ConnectedOnRight, green);
-    setUpChoiceButton (fps2997NdButton, "29.97 ND", CE::ConnectedOnLeft | CE::ConnectedOnTop, green);
-    setUpChoiceButton (bits8Button, "8-bit", CE::ConnectedOnRight, green);
-    setUpChoiceButton (bits16Button, "16-bit", CE::ConnectedOnLeft | CE::ConnectedOnRight, green);
-    setUpChoiceButton (bits24Button, "24-bit", CE::ConnectedOnLeft, green);
+    // The frame rates fill a grid of three by two in the table's order, the depths and the
+    // sample rates form bars; each button joins its neighbours, so only a group's outer
+    // corners are curved.
+    const std::array<int, 6> frameRateEdges {
+        CE::ConnectedOnRight | CE::ConnectedOnBottom, CE::ConnectedOnLeft | CE::ConnectedOnRight, CE::ConnectedOnLeft | CE::ConnectedOnBottom,
+        CE::ConnectedOnRight | CE::ConnectedOnTop,    CE::ConnectedOnLeft | CE::ConnectedOnRight, CE::ConnectedOnLeft | CE::ConnectedOnTop
+    };
+    const auto rates = FrameRate::all();
+    static_assert (std::tuple_size_v<decltype (frameRateEdges)> == std::tuple_size_v<decltype (rates)>);
+
+    for (size_t i = 0; i < rates.size(); ++i)
+        setUpChoiceButton (frameRateButtons[i], captionOf (rates[i]), frameRateEdges[i], green);
+
+    for (size_t i = 0; i < bitDepthButtons.size(); ++i)
+        setUpChoiceButton (bitDepthButtons[i], juce::String (JobSettings::bitDepths[i]) + "-bit",
+                           barEdges (i, bitDepthButtons.size()), green);
+
     setUpChoiceButton (customRateButton, "Custom", CE::ConnectedOnRight, juce::Colours::lightblue);
-    setUpChoiceButton (rate44100Button, "44100Hz", CE::ConnectedOnLeft | CE::ConnectedOnRight, green);
-    setUpChoiceButton (rate48000Button, "48000Hz", CE::ConnectedOnLeft | CE::ConnectedOnRight, green);
-    setUpChoiceButton (rate96000Button, "96000Hz", CE::ConnectedOnLeft, green);
+
+    for (size_t i = 0; i < presetRateButtons.size(); ++i)
+        setUpChoiceButton (presetRateButtons[i], juce::String (JobSettings::presetSampleRates[i]) + "Hz",
+                           barEdges (i + 1, presetRateButtons.size() + 1), green);
 
     createDefaultOutputFolder();
     startTimer (100);
@@ -104,9 +161,9 @@ MainComponent::MainComponent()
 
     setUpGenerateButton();
 
-    setToggle (fps24Button, true);
-    setToggle (rate44100Button, true);
-    setToggle (bits8Button, true);
+    setToggle (buttonOf (frameRateButtons, FrameRate::all(), settings.frameRate), true);
+    setToggle (buttonOf (presetRateButtons, JobSettings::presetSampleRates, settings.sampleRate), true);
+    setToggle (buttonOf (bitDepthButtons, JobSettings::bitDepths, settings.bitDepth), true);
 
     chooseOutputFile = [this] (const juce::File& proposed) { return browseWithNativeDialog (this, proposed); };
     confirmReplace = [this] (const juce::File& existing) { return askToReplace (this, existing); };
@@ -261,21 +318,28 @@ void MainComponent::resized()
 {
     const auto centreX = [this] (int offset) { return (int) ((float) getWidth() / 2.0f + (float) offset); };
 
-    fps23976Button.setBounds (centreX (-120), 45, 79, 30);
-    fps24Button.setBounds (centreX (-40), 45, 79, 30);
-    fps25Button.setBounds (centreX (40), 45, 80, 30);
-    fps30Button.setBounds (centreX (-120), 76, 79, 30);
-    fps2997DfButton.setBounds (centreX (-40), 76, 79, 30);
-    fps2997NdButton.setBounds (centreX (40), 76, 80, 30);
+    // The grid's and the bars' exact widths: neighbours stay one pixel apart.
+    const std::array<int, 6> frameRateX { -120, -40, 40, -120, -40, 40 };
+    const std::array<int, 6> frameRateWidths { 79, 79, 80, 79, 79, 80 };
+    static_assert (std::tuple_size_v<decltype (frameRateX)> == std::tuple_size_v<decltype (frameRateButtons)>);
 
-    bits8Button.setBounds (centreX (-120), 120, 80, 35);
-    bits16Button.setBounds (centreX (-39), 120, 79, 35);
-    bits24Button.setBounds (centreX (41), 120, 79, 35);
+    for (size_t i = 0; i < frameRateButtons.size(); ++i)
+        frameRateButtons[i].setBounds (centreX (frameRateX[i]), i < 3 ? 45 : 76, frameRateWidths[i], 30);
+
+    const std::array<int, 3> bitDepthX { -120, -39, 41 };
+    const std::array<int, 3> bitDepthWidths { 80, 79, 79 };
+    static_assert (std::tuple_size_v<decltype (bitDepthX)> == std::tuple_size_v<decltype (bitDepthButtons)>);
+
+    for (size_t i = 0; i < bitDepthButtons.size(); ++i)
+        bitDepthButtons[i].setBounds (centreX (bitDepthX[i]), 120, bitDepthWidths[i], 35);
 
     customRateButton.setBounds (centreX (-120), 165, 60, 35);
-    rate44100Button.setBounds (centreX (-59), 165, 59, 35);
-    rate48000Button.setBounds (centreX (1), 165, 59, 35);
-    rate96000Button.setBounds (centreX (61), 165, 59, 35);
+    const std::array<int, 3> presetRateX { -59, 1, 61 };
+    static_assert (std::tuple_size_v<decltype (presetRateX)> == std::tuple_size_v<decltype (presetRateButtons)>);
+
+    for (size_t i = 0; i < presetRateButtons.size(); ++i)
+        presetRateButtons[i].setBounds (centreX (presetRateX[i]), 165, 59, 35);
+
     customRateLabel.setBounds (centreX (-60), 200, 120, 24);
 
     startHeadingLabel.setBounds (10, 241, 170, 20);
@@ -298,78 +362,44 @@ void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == generateButton.get())
         pressGenerateButton();
-    else if (button == &bits8Button || button == &bits16Button || button == &bits24Button)
-        selectBitDepth (button);
-    else if (button == &customRateButton || button == &rate44100Button
-             || button == &rate48000Button || button == &rate96000Button)
-        selectSampleRate (button);
-    else
-        selectFrameRate (button);
+    else if (button == &customRateButton)
+        selectCustomSampleRate();
+    else if (const auto rate = indexOf (frameRateButtons, button))
+        selectFrameRate (*rate);
+    else if (const auto depth = indexOf (bitDepthButtons, button))
+        selectBitDepth (*depth);
+    else if (const auto preset = indexOf (presetRateButtons, button))
+        selectPresetSampleRate (*preset);
 }
 
-void MainComponent::selectFrameRate (juce::Button* button)
+void MainComponent::selectFrameRate (size_t index)
 {
-    const std::pair<juce::TextButton*, FrameRate> rates[] = {
-        { &fps23976Button, FrameRate::fps23976() },
-        { &fps24Button, FrameRate::fps24() },
-        { &fps25Button, FrameRate::fps25() },
-        { &fps30Button, FrameRate::fps30() },
-        { &fps2997DfButton, FrameRate::fps2997Df() },
-        { &fps2997NdButton, FrameRate::fps2997Nd() },
-    };
-
-    for (const auto& [rateButton, choice] : rates)
-    {
-        if (rateButton == button)
-        {
-            fps = choice.baseRate;
-            dropFrame = choice.isDropFrame();
-            nonDrop2997 = choice.isNonDrop2997();
-            pullDown23976 = choice.isPullDown23976();
-        }
-
-        setToggle (*rateButton, rateButton == button);
-    }
+    settings.frameRate = FrameRate::all()[index];
+    showSelected (frameRateButtons, index);
 }
 
-void MainComponent::selectBitDepth (juce::Button* button)
+void MainComponent::selectBitDepth (size_t index)
 {
-    const std::pair<juce::TextButton*, int> depths[] = { { &bits8Button, 8 }, { &bits16Button, 16 }, { &bits24Button, 24 } };
-
-    for (const auto& [depthButton, depth] : depths)
-    {
-        if (depthButton == button)
-            bitDepth = depth;
-
-        setToggle (*depthButton, depthButton == button);
-    }
+    settings.bitDepth = JobSettings::bitDepths[index];
+    showSelected (bitDepthButtons, index);
 }
 
-void MainComponent::selectSampleRate (juce::Button* button)
+void MainComponent::selectPresetSampleRate (size_t index)
 {
-    const std::pair<juce::TextButton*, int> fixedRates[] = {
-        { &rate44100Button, 44100 }, { &rate48000Button, 48000 }, { &rate96000Button, 96000 }
-    };
+    if (customRateMode)
+        setCustomRateMode (false);
 
-    if (button == &customRateButton)
-    {
-        setCustomRateMode (true);
-        sampleRate = 44100; // until the generate button reads the field
-    }
-    else
-    {
-        if (customRateMode)
-            setCustomRateMode (false);
+    settings.sampleRate = JobSettings::presetSampleRates[index];
+    setToggle (customRateButton, false);
+    showSelected (presetRateButtons, index);
+}
 
-        for (const auto& [rateButton, rate] : fixedRates)
-            if (rateButton == button)
-                sampleRate = rate;
-    }
-
-    setToggle (customRateButton, button == &customRateButton);
-
-    for (const auto& fixedRate : fixedRates)
-        setToggle (*fixedRate.first, fixedRate.first == button);
+void MainComponent::selectCustomSampleRate()
+{
+    setCustomRateMode (true);
+    settings.sampleRate = JobSettings{}.sampleRate; // 44100 until the generate button reads the field
+    setToggle (customRateButton, true);
+    showSelected (presetRateButtons, std::nullopt);
 }
 
 void MainComponent::setCustomRateMode (bool shouldBeOn)
@@ -384,12 +414,12 @@ void MainComponent::setCustomRateMode (bool shouldBeOn)
         repaint();
         customRateLabel.setVisible (true);
         customRateButton.setConnectedEdges (CE::ConnectedOnRight | CE::ConnectedOnBottom);
-        rate96000Button.setConnectedEdges (CE::ConnectedOnLeft | CE::ConnectedOnBottom);
+        presetRateButtons.back().setConnectedEdges (CE::ConnectedOnLeft | CE::ConnectedOnBottom);
     }
     else
     {
         customRateButton.setConnectedEdges (CE::ConnectedOnRight);
-        rate96000Button.setConnectedEdges (CE::ConnectedOnLeft);
+        presetRateButtons.back().setConnectedEdges (CE::ConnectedOnLeft);
         customRateLabel.setVisible (false);
         repaint();
     }
@@ -407,8 +437,10 @@ void MainComponent::pressGenerateButton()
 
     if (customRateMode)
         if (const auto typedRate = NumberParsing::parseStrictInt (customRateLabel.getText()))
-            sampleRate = *typedRate;
+            settings.sampleRate = *typedRate;
 
+    // Labels are counted at the nominal rate (24, 25 or 30), drop-frame included.
+    const int fps = settings.frameRate.baseRate;
     const int durationFrames = fps * durationTotalSeconds + NumberParsing::parseLenientInt (durationFramesLabel.getText());
 
     if (durationFrames <= 0)
@@ -417,24 +449,26 @@ void MainComponent::pressGenerateButton()
         return;
     }
 
-    const int startFrame = fps * startTotalSeconds + NumberParsing::parseLenientInt (startFramesLabel.getText());
-    generateWav (fps, sampleRate, startFrame, durationFrames);
+    settings.startFrame = fps * startTotalSeconds + NumberParsing::parseLenientInt (startFramesLabel.getText());
+    settings.durationFrames = durationFrames;
+    generateWav (settings);
 }
 
 //==============================================================================
-void MainComponent::generateWav (int fpsToUse, int sampleRateToUse, int startFrame, int durationFrames)
+void MainComponent::generateWav (const JobSettings& job)
 {
-    JobSettings settings;
-    settings.frameRate = frameRateOf (fpsToUse, dropFrame, nonDrop2997, pullDown23976);
-    settings.sampleRate = sampleRateToUse;
-    settings.bitDepth = bitDepth;
-    settings.startFrame = startFrame;
-    settings.durationFrames = durationFrames;
+    // An option may no longer fit the panel (a low level at a smaller bit depth): say so
+    // before asking for a file.
+    if (const auto problem = job.findProblem(); problem.isNotEmpty())
+    {
+        showWarning (warningTitle, "The job cannot start: " + problem + ".");
+        return;
+    }
 
     // The dialog on Linux adds no extension of its own; proposed with one, it also selects
     // the whole stem, not just the part before the dot of "29.97df" or "23.976".
     const auto proposedFile = juce::File (getDefaultOutputFolder().getFullPathName()
-                                          + LtcEngine::defaultFileName (settings) + wavExtension);
+                                          + LtcEngine::defaultFileName (job) + wavExtension);
 
     const auto chosen = askForOutputFile (proposedFile);
 
@@ -443,7 +477,7 @@ void MainComponent::generateWav (int fpsToUse, int sampleRateToUse, int startFra
 
     outputFile = *chosen;
 
-    const auto started = engine.startJob (outputFile, settings);
+    const auto started = engine.startJob (outputFile, job);
 
     if (started.failed())
     {
@@ -558,19 +592,10 @@ void MainComponent::normalise (int& hours, int& minutes, int& seconds, int& tota
     secondsField.setText (juce::String::formatted ("%02d", seconds), juce::dontSendNotification);
 }
 
-int MainComponent::largestFrameNumberOfSelectedRate() const
-{
-    if (fps24Button.getToggleState())       return 23;
-    if (fps23976Button.getToggleState())    return 23;
-    if (fps25Button.getToggleState())       return 24;
-
-    return 29;
-}
-
 void MainComponent::clampFramesField (juce::Label& field)
 {
     const int typed = NumberParsing::parseLenientInt (field.getText());
-    const int shown = typed < 0 ? 0 : juce::jmin (typed, largestFrameNumberOfSelectedRate());
+    const int shown = typed < 0 ? 0 : juce::jmin (typed, settings.frameRate.largestFrameNumber());
     field.setText (juce::String (shown), juce::dontSendNotification);
 }
 

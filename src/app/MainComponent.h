@@ -5,7 +5,9 @@
 #include "IosLookAndFeel.h"
 #include "render/LtcEngine.h"
 #include "OrvoTextButton.h"
+#include "PostOptions.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -32,8 +34,13 @@ public:
     void buttonClicked (juce::Button*) override;
     void labelTextChanged (juce::Label*) override;
 
-    /** Proposes a file, lets the user choose one and starts writing it. */
-    void generateWav (int fps, int sampleRate, int startFrame, int durationFrames);
+    /** Proposes a file named after the job, lets the user choose one and starts writing it. */
+    void generateWav (const JobSettings& job);
+
+    /** What the controls show: the settings the next job takes. The start and the
+        duration in it are those of the last press of the generate button.
+    */
+    const JobSettings& getSettings() const noexcept     { return settings; }
 
     //==============================================================================
     /** Asks the user where to save; returns nothing when the dialog is cancelled.
@@ -52,14 +59,15 @@ public:
     /** The folder the save dialog starts in: the documents folder + "/Orvo/Lintoro". */
     static juce::File getDefaultOutputFolder();
 
-    FrameRate getFrameRate() const noexcept   { return frameRateOf (fps, dropFrame, nonDrop2997, pullDown23976); }
-
-    /** The panel's rate members as one frame rate: every flag but drop means pull-down. */
-    static FrameRate frameRateOf (int fps, bool dropFrame, bool nonDrop2997, bool pullDown23976) noexcept
-    {
-        return { fps, dropFrame || nonDrop2997 || pullDown23976, dropFrame };
-    }
     LtcEngine& getEngine() noexcept                 { return engine; }
+
+    /** The options the panel has no control for; the next job takes them. */
+    void setPostOptions (const PostOptions& options)    { options.applyTo (settings); }
+    PostOptions getPostOptions() const                  { return PostOptions::of (settings); }
+
+    /** The file the last job was started on; none before the first. */
+    juce::File getLastOutputFile() const            { return outputFile; }
+
     bool isGenerating() const noexcept              { return engine.isGenerating(); }
 
     static constexpr const char* warningTitle = "Cannot generate LTC WAV";
@@ -75,15 +83,15 @@ private:
     void createDefaultOutputFolder();
     std::optional<juce::File> askForOutputFile (const juce::File& proposedFile);
 
-    void selectFrameRate (juce::Button*);
-    void selectBitDepth (juce::Button*);
-    void selectSampleRate (juce::Button*);
+    void selectFrameRate (size_t index);
+    void selectBitDepth (size_t index);
+    void selectPresetSampleRate (size_t index);
+    void selectCustomSampleRate();
     void setCustomRateMode (bool shouldBeOn);
     void pressGenerateButton();
     void setWindowTitle (const juce::String&);
     void finishJob (const juce::String& title);
 
-    int largestFrameNumberOfSelectedRate() const;
     void clampFramesField (juce::Label&);
     void checkCustomRate();
     static void acceptEntry (juce::Label& changed, juce::Label& field, int& member);
@@ -94,12 +102,7 @@ private:
     IosLookAndFeel iosLookAndFeel;
     LtcEngine engine;
 
-    int fps = 24;
-    int sampleRate = 44100;
-    int bitDepth = 8;
-    bool dropFrame = false;
-    bool nonDrop2997 = false;
-    bool pullDown23976 = false;
+    JobSettings settings;
     juce::File outputFile;
 
     int startTotalSeconds = 0;
@@ -116,9 +119,11 @@ private:
 
     std::unique_ptr<OrvoTextButton> generateButton;
 
-    juce::TextButton fps24Button, fps25Button, fps30Button, fps2997DfButton, fps2997NdButton, fps23976Button;
-    juce::TextButton bits8Button, bits16Button, bits24Button;
-    juce::TextButton customRateButton, rate44100Button, rate48000Button, rate96000Button;
+    // One button per entry of the table it chooses from, in the table's order.
+    std::array<juce::TextButton, std::tuple_size_v<decltype (FrameRate::all())>> frameRateButtons;
+    std::array<juce::TextButton, JobSettings::bitDepths.size()> bitDepthButtons;
+    juce::TextButton customRateButton;
+    std::array<juce::TextButton, JobSettings::presetSampleRates.size()> presetRateButtons;
 
     bool customRateMode = false;
 

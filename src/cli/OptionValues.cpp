@@ -84,15 +84,12 @@ namespace OptionValues
         const auto allowed = "; allowed: a level in dBFS from " + juce::String (lowest, 1) + " to 0 at "
                              + juce::String (bitDepth) + " bits (-18 is the usual line-up level)";
 
-        // Plain decimal numbers only: no exponent, no "inf" or "nan".
-        const auto digits = text.trimCharactersAtStart ("+-");
-        const bool isNumber = text.length() - digits.length() <= 1 && digits.containsAnyOf ("0123456789")
-                           && digits.containsOnly ("0123456789.") && digits.indexOfChar ('.') == digits.lastIndexOfChar ('.');
+        const auto parsed = SignalLevel::parseDbfs (text);
 
-        if (! isNumber)
+        if (! parsed.has_value())
             failWithUsageError (CliOptions::level.name, quoted (text) + " is not a number" + allowed);
 
-        const auto value = text.getDoubleValue();
+        const auto value = *parsed;
 
         if (value > 0.0)
             failWithUsageError (CliOptions::level.name, quoted (text) + " is above full scale" + allowed);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/PanelAccess.h"
 #include "helpers/TempFolder.h"
@@ -73,7 +74,7 @@ TEST_F (PanelJobFixture, TitleShowsProgressThenCompletion)
     Access::click (access.fps25());
     Access::click (access.rate48000());
     Access::click (access.bits16());
-    panel.generateWav (25, 48000, 900000, 1500);
+    panel.generateWav (jobOf (FrameRate::fps25(), 48000, 900000, 1500));
 
     EXPECT_EQ (access.generate().getButtonText(), "Cancel");
     EXPECT_EQ (access.outputFile(), chosenFile);
@@ -95,7 +96,7 @@ TEST_F (PanelJobFixture, TitleShowsProgressThenCompletion)
 
     // A short job goes straight to completion; an idle tick changes nothing.
     panel.setName ("Lintoro");
-    panel.generateWav (25, 48000, 0, 10);
+    panel.generateWav (jobOf (FrameRate::fps25(), 48000, 0, 10));
     panel.timerCallback();
     EXPECT_EQ (title(), "Generation complete");
     panel.timerCallback();
@@ -182,7 +183,7 @@ TEST_F (PanelJobFixture, AWriteThatFailsMidJobEndsItAndSaysWhy)
     const ScopedFileSizeLimit limit (2400 * 1000);
 
     panel.setName ("Lintoro");
-    panel.generateWav (25, 48000, 0, 1500);
+    panel.generateWav (jobOf (FrameRate::fps25(), 48000, 0, 1500, 8));
     ASSERT_TRUE (panel.isGenerating());
 
     panel.timerCallback();
@@ -223,7 +224,7 @@ TEST_F (PanelJobFixture, AChosenNameWithoutExtensionGainsWav)
     {
         SCOPED_TRACE (c.chosen);
         chosenFile = temp.file (c.chosen);
-        panel.generateWav (25, 48000, 0, 10);
+        panel.generateWav (jobOf (FrameRate::fps25(), 48000, 0, 10, 8));
         panel.timerCallback();
 
         EXPECT_EQ (access.outputFile(), temp.file (c.written));
@@ -255,7 +256,7 @@ TEST_F (PanelJobFixture, AddingWavToANameAsksBeforeReplacingAFile)
         return answer;
     };
 
-    panel.generateWav (25, 48000, 0, 10);
+    panel.generateWav (jobOf (FrameRate::fps25(), 48000, 0, 10, 8));
     EXPECT_EQ (replaceQuestions, juce::StringArray ("take.wav"));
     ASSERT_EQ (proposals.size(), 2);
     EXPECT_EQ (proposals[0].getFileName(), "25fps-48000hz-h0-m0-s0-f0_h0-m0-s0-f10.wav");
@@ -267,7 +268,7 @@ TEST_F (PanelJobFixture, AddingWavToANameAsksBeforeReplacingAFile)
     replaceQuestions.clear();
     mayReplace = true;
     answers = { temp.file ("take") };
-    panel.generateWav (25, 48000, 0, 10);
+    panel.generateWav (jobOf (FrameRate::fps25(), 48000, 0, 10, 8));
     EXPECT_EQ (replaceQuestions, juce::StringArray ("take.wav"));
     ASSERT_TRUE (panel.isGenerating());
     panel.timerCallback();
@@ -276,7 +277,7 @@ TEST_F (PanelJobFixture, AddingWavToANameAsksBeforeReplacingAFile)
     // A name the dialog returned as it is was confirmed there: no second question.
     replaceQuestions.clear();
     answers = { existing };
-    panel.generateWav (25, 48000, 0, 10);
+    panel.generateWav (jobOf (FrameRate::fps25(), 48000, 0, 10, 8));
     EXPECT_TRUE (replaceQuestions.isEmpty());
     EXPECT_TRUE (panel.isGenerating());
 }
@@ -285,7 +286,7 @@ TEST_F (PanelJobFixture, DestroyingThePanelMidJobCompletesTheFile)
 {
     auto owned = std::make_unique<MainComponent>();
     owned->chooseOutputFile = [this] (const juce::File&) -> std::optional<juce::File> { return chosenFile; };
-    owned->generateWav (24, 44100, 0, 5000);
+    owned->generateWav (jobOf (FrameRate::fps24(), 44100, 0, 5000, 8));
     owned->timerCallback();
     owned.reset();
 

@@ -35,6 +35,16 @@ namespace
             return texts;
         }
 
+        juce::TextButton& buttonCaptioned (const juce::String& caption)
+        {
+            for (const auto& group : { access.frameRateButtons(), access.bitDepthButtons(), access.sampleRateButtons() })
+                for (auto* button : group)
+                    if (button->getButtonText() == caption)
+                        return *button;
+
+            throw std::invalid_argument ("no button reads " + caption.toStdString());
+        }
+
         std::vector<juce::String> toggledOn (const std::vector<juce::TextButton*>& group)
         {
             std::vector<juce::String> on;
@@ -73,10 +83,14 @@ TEST_F (PanelFixture, StartsWithTheDefaults)
     EXPECT_EQ (access.startHeading().getText(), "Start Time  (HH:MM:SS.FF)");
     EXPECT_EQ (access.durationHeading().getText(), "Duration    (HH:MM:SS.FF)");
 
-    EXPECT_EQ (access.fps(), 24);
-    EXPECT_FALSE (access.dropFrame() || access.nonDrop2997() || access.pullDown23976());
-    EXPECT_EQ (access.sampleRate(), 44100);
-    EXPECT_EQ (access.bitDepth(), 8);
+    // The panel's settings are the shared defaults, and those are the app's: 24 fps, 8-bit,
+    // 44100 Hz, from 00:00:00:00 for ten minutes.
+    EXPECT_TRUE (access.settings() == JobSettings{});
+    EXPECT_EQ (access.settings().frameRate, FrameRate::fps24());
+    EXPECT_EQ (access.settings().bitDepth, 8);
+    EXPECT_EQ (access.settings().sampleRate, 44100);
+    EXPECT_EQ (access.settings().startFrame, 0);
+    EXPECT_EQ (access.settings().durationFrames, 10 * 60 * 24);
     EXPECT_EQ (access.durationTotalSeconds(), 600);
     EXPECT_EQ (access.startTotalSeconds(), 0);
     MainComponent fresh;
@@ -291,42 +305,73 @@ TEST_F (PanelFixture, CommittingTheCustomRateRewritesTheTimeFields)
 }
 
 //==============================================================================
-TEST_F (PanelFixture, ButtonGroupsStayExclusive)
+TEST_F (PanelFixture, EachButtonSetsItsValueAndItsGroupStaysExclusive)
 {
-    struct Case { juce::TextButton& button; std::function<bool()> settingsHold; };
+    // Clicked by caption, as a user reads them; each row continues from the one before.
+    struct Case { const char* caption; FrameRate rate; int bitDepth; int sampleRate; };
     const Case cases[] = {
-        { access.fps2997Df(), [&] { return access.fps() == 30 && access.dropFrame() && ! access.nonDrop2997() && ! access.pullDown23976(); } },
-        { access.fps23976(),  [&] { return access.fps() == 24 && access.pullDown23976() && ! access.dropFrame() && ! access.nonDrop2997(); } },
-        { access.fps2997Nd(), [&] { return access.fps() == 30 && access.nonDrop2997() && ! access.dropFrame() && ! access.pullDown23976(); } },
-        { access.fps25(),     [&] { return access.fps() == 25 && ! access.nonDrop2997() && ! access.dropFrame() && ! access.pullDown23976(); } },
-        { access.fps30(),     [&] { return access.fps() == 30 && ! access.nonDrop2997() && ! access.dropFrame() && ! access.pullDown23976(); } },
-        { access.fps24(),     [&] { return access.fps() == 24 && ! access.nonDrop2997() && ! access.dropFrame() && ! access.pullDown23976(); } },
-        { access.bits16(),    [&] { return access.bitDepth() == 16; } },
-        { access.bits16(),    [&] { return access.bitDepth() == 16; } }, // a second click keeps it selected
-        { access.bits24(),    [&] { return access.bitDepth() == 24; } },
-        { access.bits8(),     [&] { return access.bitDepth() == 8; } },
-        { access.rate48000(), [&] { return access.sampleRate() == 48000; } },
-        { access.rate96000(), [&] { return access.sampleRate() == 96000; } },
-        { access.rate96000(), [&] { return access.sampleRate() == 96000; } },
-        { access.rate44100(), [&] { return access.sampleRate() == 44100; } },
+        { "29.97 DF", FrameRate::fps2997Df(), 8, 44100 },
+        { "23.976",   FrameRate::fps23976(),  8, 44100 },
+        { "29.97 ND", FrameRate::fps2997Nd(), 8, 44100 },
+        { "25 FPS",   FrameRate::fps25(),     8, 44100 },
+        { "30 FPS",   FrameRate::fps30(),     8, 44100 },
+        { "24 FPS",   FrameRate::fps24(),     8, 44100 },
+        { "16-bit",   FrameRate::fps24(),     16, 44100 },
+        { "16-bit",   FrameRate::fps24(),     16, 44100 }, // a second click keeps it selected
+        { "24-bit",   FrameRate::fps24(),     24, 44100 },
+        { "48000Hz",  FrameRate::fps24(),     24, 48000 },
+        { "96000Hz",  FrameRate::fps24(),     24, 96000 },
+        { "96000Hz",  FrameRate::fps24(),     24, 96000 },
+        { "8-bit",    FrameRate::fps24(),     8, 96000 },
+        { "44100Hz",  FrameRate::fps24(),     8, 44100 },
     };
 
     for (const auto& c : cases)
     {
-        Access::click (c.button);
-        EXPECT_TRUE (c.settingsHold()) << c.button.getButtonText();
+        auto& button = buttonCaptioned (c.caption);
+        Access::click (button);
+
+        auto expected = JobSettings{};
+        expected.frameRate = c.rate;
+        expected.bitDepth = c.bitDepth;
+        expected.sampleRate = c.sampleRate;
+        EXPECT_TRUE (access.settings() == expected) << c.caption;
 
         for (const auto& group : { access.frameRateButtons(), access.bitDepthButtons(), access.sampleRateButtons() })
         {
-            if (std::find (group.begin(), group.end(), &c.button) != group.end())
+            if (std::find (group.begin(), group.end(), &button) != group.end())
             {
-                EXPECT_EQ (toggledOn (group), S { c.button.getButtonText() });
+                EXPECT_EQ (toggledOn (group), S { c.caption });
             }
         }
     }
 
     for (auto* button : access.frameRateButtons())
         EXPECT_EQ (button->getRadioGroupId(), 0);
+}
+
+TEST_F (PanelFixture, EveryCombinationOfButtonsMakesAJobTheEngineAccepts)
+{
+    // The job handed on is the panel's own settings, so no rate outside the table can reach it.
+    for (auto* rate : access.frameRateButtons())
+        for (auto* depth : access.bitDepthButtons())
+            for (auto* sampleRate : access.sampleRateButtons())
+            {
+                for (auto* button : { rate, depth, sampleRate })
+                    Access::click (*button);
+
+                proposedFiles.clear();
+                Access::click (access.generate());
+                ASSERT_EQ (proposedFiles.size(), 1u);
+
+                const auto& job = access.settings();
+                const auto all = FrameRate::all();
+                EXPECT_NE (std::find (all.begin(), all.end(), job.frameRate), all.end());
+                EXPECT_EQ (job.findProblem(), "") << rate->getButtonText() << " " << depth->getButtonText()
+                                                  << " " << sampleRate->getButtonText();
+                EXPECT_TRUE (proposedFiles[0].getFileName().startsWith (job.frameRate.getShortName()))
+                    << proposedFiles[0].getFileName();
+            }
 }
 
 TEST_F (PanelFixture, CustomRateShowsTheFieldAndJoinsTheBarToIt)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
+#include "helpers/EngineHarness.h"
 #include "helpers/PanelAccess.h"
 
 namespace
@@ -318,7 +319,7 @@ TEST (PanelPainting, AJobInProgressDoesNotChangeThePanelsOwnPainting)
     panel.chooseOutputFile = [file] (const juce::File&) -> std::optional<juce::File> { return file; };
     const auto before = ownPaintingOf (panel);
 
-    panel.generateWav (24, 44100, 0, 5000);
+    panel.generateWav (jobOf (FrameRate::fps24(), 44100, 0, 5000, 8));
     ASSERT_TRUE (panel.isGenerating());
     panel.timerCallback();
     EXPECT_TRUE (sameImages (before, ownPaintingOf (panel)));

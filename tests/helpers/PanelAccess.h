@@ -2,6 +2,9 @@
 
 #include "MainComponent.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 /** The panel's controls and settings, for tests that act and look as a user would. */
 struct MainComponentTestAccess
 {
@@ -9,24 +12,34 @@ struct MainComponentTestAccess
 
     MainComponent& panel;
 
-    juce::TextButton& fps23976()      { return panel.fps23976Button; }
-    juce::TextButton& fps24()         { return panel.fps24Button; }
-    juce::TextButton& fps25()         { return panel.fps25Button; }
-    juce::TextButton& fps30()         { return panel.fps30Button; }
-    juce::TextButton& fps2997Df()     { return panel.fps2997DfButton; }
-    juce::TextButton& fps2997Nd()     { return panel.fps2997NdButton; }
-    juce::TextButton& bits8()         { return panel.bits8Button; }
-    juce::TextButton& bits16()        { return panel.bits16Button; }
-    juce::TextButton& bits24()        { return panel.bits24Button; }
+    juce::TextButton& frameRate (FrameRate rate)       { return at (panel.frameRateButtons, FrameRate::all(), rate); }
+    juce::TextButton& bitDepth (int bits)               { return at (panel.bitDepthButtons, JobSettings::bitDepths, bits); }
+    juce::TextButton& presetRate (int rate)             { return at (panel.presetRateButtons, JobSettings::presetSampleRates, rate); }
+
+    juce::TextButton& fps23976()      { return frameRate (FrameRate::fps23976()); }
+    juce::TextButton& fps24()         { return frameRate (FrameRate::fps24()); }
+    juce::TextButton& fps25()         { return frameRate (FrameRate::fps25()); }
+    juce::TextButton& fps30()         { return frameRate (FrameRate::fps30()); }
+    juce::TextButton& fps2997Df()     { return frameRate (FrameRate::fps2997Df()); }
+    juce::TextButton& fps2997Nd()     { return frameRate (FrameRate::fps2997Nd()); }
+    juce::TextButton& bits8()         { return bitDepth (8); }
+    juce::TextButton& bits16()        { return bitDepth (16); }
+    juce::TextButton& bits24()        { return bitDepth (24); }
     juce::TextButton& customRate()    { return panel.customRateButton; }
-    juce::TextButton& rate44100()     { return panel.rate44100Button; }
-    juce::TextButton& rate48000()     { return panel.rate48000Button; }
-    juce::TextButton& rate96000()     { return panel.rate96000Button; }
+    juce::TextButton& rate44100()     { return presetRate (44100); }
+    juce::TextButton& rate48000()     { return presetRate (48000); }
+    juce::TextButton& rate96000()     { return presetRate (96000); }
     OrvoTextButton& generate()        { return *panel.generateButton; }
 
-    std::vector<juce::TextButton*> frameRateButtons()   { return { &fps23976(), &fps24(), &fps25(), &fps30(), &fps2997Df(), &fps2997Nd() }; }
-    std::vector<juce::TextButton*> bitDepthButtons()    { return { &bits8(), &bits16(), &bits24() }; }
-    std::vector<juce::TextButton*> sampleRateButtons()  { return { &customRate(), &rate44100(), &rate48000(), &rate96000() }; }
+    std::vector<juce::TextButton*> frameRateButtons()   { return pointersTo (panel.frameRateButtons); }
+    std::vector<juce::TextButton*> bitDepthButtons()    { return pointersTo (panel.bitDepthButtons); }
+
+    std::vector<juce::TextButton*> sampleRateButtons()
+    {
+        auto buttons = pointersTo (panel.presetRateButtons);
+        buttons.insert (buttons.begin(), &customRate());
+        return buttons;
+    }
 
     juce::Label& startHours()         { return panel.startHoursLabel; }
     juce::Label& startMinutes()       { return panel.startMinutesLabel; }
@@ -46,17 +59,36 @@ struct MainComponentTestAccess
                  &durationHours(), &durationMinutes(), &durationSeconds(), &durationFrames() };
     }
 
-    int fps() const                   { return panel.fps; }
-    bool dropFrame() const            { return panel.dropFrame; }
-    bool nonDrop2997() const          { return panel.nonDrop2997; }
-    bool pullDown23976() const        { return panel.pullDown23976; }
-    int sampleRate() const            { return panel.sampleRate; }
-    int bitDepth() const              { return panel.bitDepth; }
+    const JobSettings& settings() const   { return panel.settings; }
+    int sampleRate() const            { return panel.settings.sampleRate; }
     bool customRateMode() const       { return panel.customRateMode; }
     int startTotalSeconds() const     { return panel.startTotalSeconds; }
     int durationTotalSeconds() const  { return panel.durationTotalSeconds; }
     juce::File outputFile() const     { return panel.outputFile; }
     IosLookAndFeel& lookAndFeel()     { return panel.iosLookAndFeel; }
+
+    /** The button of a group that stands for `value`; a value the group lacks fails the test. */
+    template <size_t size, typename Value>
+    static juce::TextButton& at (std::array<juce::TextButton, size>& group, const std::array<Value, size>& table, Value value)
+    {
+        const auto found = std::find (table.begin(), table.end(), value);
+
+        if (found == table.end())
+            throw std::invalid_argument ("no button for this value");
+
+        return group[(size_t) std::distance (table.begin(), found)];
+    }
+
+    template <size_t size>
+    static std::vector<juce::TextButton*> pointersTo (std::array<juce::TextButton, size>& group)
+    {
+        std::vector<juce::TextButton*> pointers;
+
+        for (auto& button : group)
+            pointers.push_back (&button);
+
+        return pointers;
+    }
 
     //==============================================================================
     /** A click as the framework delivers it: the toggle flips, then the listener runs. */

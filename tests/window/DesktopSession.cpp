@@ -422,10 +422,15 @@ CommandResult DesktopSession::run (const juce::StringArray& arguments, double ti
 }
 
 juce::Result DesktopSession::launch (SpawnedProgram& program, const juce::StringArray& arguments,
-                                     const juce::String& logName) const
+                                     const juce::String& logName, const Environment& extraEnvironment) const
 {
+    auto variables = environment();
+
+    for (const auto& [name, value] : extraEnvironment)
+        variables[name] = value;
+
     const auto log = openLog (logs.getChildFile (logName));
-    const auto result = program.start (arguments, environment(), log, log);
+    const auto result = program.start (arguments, variables, log, log);
 
     if (log >= 0)
         ::close (log);

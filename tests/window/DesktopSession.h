@@ -85,8 +85,11 @@ public:
     /** Runs a short X client (xdotool, xprop, wmctrl, import) on this desktop. */
     CommandResult run (const juce::StringArray& arguments, double timeoutSeconds = 60.0) const;
 
-    /** Starts a long-running program on this desktop, its output going to a log file. */
-    juce::Result launch (SpawnedProgram& program, const juce::StringArray& arguments, const juce::String& logName) const;
+    /** Starts a long-running program on this desktop, its output going to a log file;
+        `extraEnvironment` adds to the desktop's variables or replaces them.
+    */
+    juce::Result launch (SpawnedProgram& program, const juce::StringArray& arguments, const juce::String& logName,
+                         const Environment& extraEnvironment = {}) const;
 
     /** A picture of the whole screen, dialogs included. */
     bool captureScreen (const juce::File& pngFile) const;

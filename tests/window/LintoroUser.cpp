@@ -23,7 +23,7 @@ LintoroUser::LintoroUser (const DesktopSession& desktopToUse, const juce::String
 {
 }
 
-juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes)
+juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes, const Environment& extraEnvironment)
 {
     juce::StringArray command { LINTORO_APP_PATH };
 
@@ -31,7 +31,7 @@ juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes)
     if (maxFileBytes.has_value())
         command = { "prlimit", "--fsize=" + juce::String (*maxFileBytes), LINTORO_APP_PATH };
 
-    if (auto result = desktop.launch (process, command, logName); result.failed())
+    if (auto result = desktop.launch (process, command, logName, extraEnvironment); result.failed())
         return result;
 
     const auto pid = juce::String ((int) process.getPid());
@@ -47,10 +47,14 @@ juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes)
         return juce::Result::fail ("the app's window did not show (app exit code "
                                    + juce::String (process.getExitCode()) + ", see " + logName + ")");
 
-    // Every click lands by the 300 x 370 layout; a window of another size is a fault of its own.
-    if (! waitUntil ([this] { return getGeometry().getWidth() == 300 && getGeometry().getHeight() == 370; }, 20.0))
+    // Every click lands by the panel's layout below the menu bar; a window of another size
+    // is a fault of its own.
+    const auto expected = Controls::panelArea.getBottomRight();
+
+    if (! waitUntil ([&] { return getGeometry().getWidth() == expected.x && getGeometry().getHeight() == expected.y; }, 20.0))
         return juce::Result::fail ("the app's window opened at " + juce::String (getGeometry().getWidth()) + " x "
-                                   + juce::String (getGeometry().getHeight()) + " instead of 300 x 370");
+                                   + juce::String (getGeometry().getHeight()) + " instead of " + juce::String (expected.x)
+                                   + " x " + juce::String (expected.y));
 
     return juce::Result::ok();
 }
@@ -83,10 +87,49 @@ juce::Rectangle<int> LintoroUser::getGeometry() const
              values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
 }
 
-void LintoroUser::click (juce::Point<int> inWindow) const
+void LintoroUser::click (juce::Point<int> inPanel) const
 {
+    const auto inWindow = inPanel + Controls::panelArea.getPosition();
     desktop.run ({ "xdotool", "mousemove", "--window", windowId,
                    juce::String (inWindow.x), juce::String (inWindow.y), "click", "1" });
+}
+
+void LintoroUser::chooseMenuItem (const juce::String& menu, int itemIndex) const
+{
+    // The bar's items in order, each as wide as its name and a margin: find the name's middle.
+    const juce::StringArray menus { "File", "Options", "Help" };
+    const juce::Font font (14.0f);
+    int x = 0;
+
+    for (const auto& name : menus)
+    {
+        const int width = font.getStringWidth (name) + 20;
+
+        if (name == menu)
+            break;
+
+        x += width;
+    }
+
+    activate();
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, juce::String (x + 12),
+                   juce::String (Controls::menuBarHeight / 2), "click", "1" });
+
+    // The menu opens with nothing highlighted: the first Down picks item 0.
+    juce::StringArray keys { "xdotool", "key", "--delay", "80" };
+
+    for (int step = 0; step <= itemIndex; ++step)
+        keys.add ("Down");
+
+    keys.add ("Return");
+    juce::Thread::sleep (500);
+    desktop.run (keys);
+}
+
+void LintoroUser::pressKeys (const juce::String& keys) const
+{
+    activate();
+    desktop.run ({ "xdotool", "key", keys });
 }
 
 void LintoroUser::enterText (juce::Point<int> field, const juce::String& text) const
@@ -105,7 +148,8 @@ void LintoroUser::enterTime (int row, const Timecode& time) const
 
 void LintoroUser::parkPointer() const
 {
-    desktop.run ({ "xdotool", "mousemove", "--window", windowId, "150", "20" });
+    const auto spot = juce::Point<int> (150, 20) + Controls::panelArea.getPosition();
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, juce::String (spot.x), juce::String (spot.y) });
 }
 
 void LintoroUser::activate() const
@@ -119,6 +163,16 @@ bool LintoroUser::closeWindow() const
 }
 
 juce::Image LintoroUser::capture (const juce::File& pngFile) const
+{
+    const auto window = captureWindow (pngFile);
+
+    if (! window.getBounds().contains (Controls::panelArea))
+        return {};
+
+    return window.getClippedImage (Controls::panelArea).createCopy();
+}
+
+juce::Image LintoroUser::captureWindow (const juce::File& pngFile) const
 {
     if (! desktop.run ({ "import", "-window", windowId, pngFile.getFullPathName() }).succeeded())
         return {};
@@ -169,7 +223,8 @@ namespace DesktopWindows
 
     void typeText (const DesktopSession& desktop, const juce::String& text)
     {
-        desktop.run ({ "xdotool", "type", "--delay", "30", text });
+        // "--" ends the options: a text such as "-18" is typed, not read as one.
+        desktop.run ({ "xdotool", "type", "--delay", "30", "--", text });
     }
 }
 

@@ -7,9 +7,14 @@
 
 #include <optional>
 
-/** Where a person clicks: the middle of each control, in the 300 x 370 client area. */
+/** Where a person clicks: the middle of each control, in the 300 x 370 panel, which sits
+    below the menu bar in the window.
+*/
 namespace Controls
 {
+    constexpr int menuBarHeight = 24;
+    inline const juce::Rectangle<int> panelArea { 0, menuBarHeight, 300, 370 };
+
     inline const juce::Point<int> fps23976 { 70, 60 }, fps24 { 150, 60 }, fps25 { 230, 60 },
                                   fps30 { 70, 91 }, fps2997Df { 150, 91 }, fps2997Nd { 230, 91 };
     inline const juce::Point<int> bits8 { 70, 137 }, bits16 { 150, 137 }, bits24 { 230, 137 };
@@ -34,9 +39,10 @@ public:
     LintoroUser (const DesktopSession& desktopToUse, const juce::String& logName);
 
     /** Starts the built app and waits for its window to show. With a size limit, files the
-        app writes may not grow past it, as on a disk that fills up.
+        app writes may not grow past it, as on a disk that fills up. `extraEnvironment`
+        adds to (or replaces) the desktop's variables.
     */
-    juce::Result launch (std::optional<juce::int64> maxFileBytes = {});
+    juce::Result launch (std::optional<juce::int64> maxFileBytes = {}, const Environment& extraEnvironment = {});
 
     const juce::String& getWindowId() const noexcept    { return windowId; }
     SpawnedProgram& getProcess() noexcept                { return process; }
@@ -48,7 +54,16 @@ public:
     /** The client area on the screen, as the window manager placed it. */
     juce::Rectangle<int> getGeometry() const;
 
-    void click (juce::Point<int> inWindow) const;
+    /** Clicks a point of the panel. */
+    void click (juce::Point<int> inPanel) const;
+
+    /** Opens a menu of the menu bar by its name, then picks its item at this index
+        (separators not counted) with the keyboard, as a person using the arrows would.
+    */
+    void chooseMenuItem (const juce::String& menu, int itemIndex) const;
+
+    /** Presses keys with the window active, e.g. "ctrl+b". */
+    void pressKeys (const juce::String& keys) const;
 
     /** Clicks a field, which opens its editor, replaces the text and commits it with Return. */
     void enterText (juce::Point<int> field, const juce::String& text) const;
@@ -65,8 +80,13 @@ public:
     */
     bool closeWindow() const;
 
-    /** The client area as it shows now, also kept as a PNG file. */
+    /** The panel as it shows now (the client area below the menu bar); the whole client
+        area is kept as a PNG file.
+    */
     juce::Image capture (const juce::File& pngFile) const;
+
+    /** The whole client area, menu bar included. */
+    juce::Image captureWindow (const juce::File& pngFile) const;
 
 private:
     const DesktopSession& desktop;

@@ -57,7 +57,7 @@ TEST_F (MainWindow, IsAFixedSizeLintoroWindowAndTwoInstancesRunSideBySide)
 
     EXPECT_EQ (first->getTitle(), "Lintoro");
     EXPECT_EQ (first->getGeometry().getWidth(), 300);
-    EXPECT_EQ (first->getGeometry().getHeight(), 370);
+    EXPECT_EQ (first->getGeometry().getHeight(), Controls::panelArea.getBottom());
 
     // The window manager's own verdict on what the user may do: close it, but not resize it.
     const auto actions = allowedActions (*desktop, first->getWindowId());
@@ -70,7 +70,7 @@ TEST_F (MainWindow, IsAFixedSizeLintoroWindowAndTwoInstancesRunSideBySide)
     EXPECT_NE (second->getWindowId(), first->getWindowId());
     EXPECT_EQ (second->getTitle(), "Lintoro");
     EXPECT_EQ (second->getGeometry().getWidth(), 300);
-    EXPECT_EQ (second->getGeometry().getHeight(), 370);
+    EXPECT_EQ (second->getGeometry().getHeight(), Controls::panelArea.getBottom());
 
     // Side by side, so each can be clicked and seen; then a choice made in one shows in
     // that one only: two live, independent instances.

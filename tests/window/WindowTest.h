@@ -52,10 +52,10 @@ protected:
     }
 
     /** Starts one more instance of the app; nullptr, and a failure, if no window shows. */
-    LintoroUser* launchLintoro (std::optional<juce::int64> maxFileBytes = {})
+    LintoroUser* launchLintoro (std::optional<juce::int64> maxFileBytes = {}, const Environment& extraEnvironment = {})
     {
         users.push_back (std::make_unique<LintoroUser> (*desktop, "lintoro-" + juce::String ((int) users.size() + 1) + ".log"));
-        const auto launched = users.back()->launch (maxFileBytes);
+        const auto launched = users.back()->launch (maxFileBytes, extraEnvironment);
 
         if (launched.wasOk())
             return users.back().get();

@@ -26,6 +26,18 @@ namespace SignalLevel
         return sample * (1 << (32 - bitDepth));
     }
 
+    std::optional<double> parseDbfs (const juce::String& text)
+    {
+        const auto digits = text.trimCharactersAtStart ("+-");
+        const bool isNumber = text.length() - digits.length() <= 1 && digits.containsAnyOf ("0123456789")
+                           && digits.containsOnly ("0123456789.") && digits.indexOfChar ('.') == digits.lastIndexOfChar ('.');
+
+        if (! isNumber)
+            return std::nullopt;
+
+        return text.getDoubleValue();
+    }
+
     double dbfsOf (int peak, int bitDepth) noexcept
     {
         return 20.0 * std::log10 ((double) peak / fullScale (bitDepth));

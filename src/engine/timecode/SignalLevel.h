@@ -28,6 +28,11 @@ namespace SignalLevel
     */
     int asWriterInt (int sample, int bitDepth) noexcept;
 
+    /** A level as typed: a plain decimal number, optionally signed; no exponent, no "inf"
+        or "nan". Gives nothing for anything else; the range is JobSettings' to check.
+    */
+    std::optional<double> parseDbfs (const juce::String& text);
+
     /** The level of a peak sample in dBFS. */
     double dbfsOf (int peak, int bitDepth) noexcept;
 

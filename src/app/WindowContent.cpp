@@ -1,0 +1,327 @@
+#include "WindowContent.h"
+
+#include "OptionDialogs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+    /** Starts the desktop's opener on the folder and reaps it in the background; the
+        opener hands the folder to the file manager and ends.
+    */
+    juce::Result openWithDesktop (const juce::File& folder)
+    {
+        const std::string opener = "xdg-open", path = folder.getFullPathName().toStdString();
+        char* arguments[] = { const_cast<char*> (opener.c_str()), const_cast<char*> (path.c_str()), nullptr };
+        pid_t pid = -1;
+
+        if (const auto error = ::posix_spawnp (&pid, opener.c_str(), nullptr, nullptr, arguments, environ); error != 0)
+            return juce::Result::fail (juce::String (opener) + ": " + juce::String (std::strerror (error)));
+
+        std::thread ([pid] { ::waitpid (pid, nullptr, 0); }).detach();
+        return juce::Result::ok();
+    }
+
+    const juce::String optionsTitle { "Cannot set the option" };
+}
+
+//==============================================================================
+WindowContent::WindowContent()
+{
+    openFolder = openWithDesktop;
+
+    menuBar.setLookAndFeel (&menuLookAndFeel);
+    menuBar.setModel (this);
+    addAndMakeVisible (menuBar);
+    addAndMakeVisible (panel);
+
+    commands.registerAllCommandsForTarget (this);
+    commands.setFirstCommandTarget (this);
+    setApplicationCommandManagerToWatch (&commands);
+
+    setSize (panel.getWidth(), MenuBarLookAndFeel::barHeight + panel.getHeight());
+}
+
+WindowContent::~WindowContent()
+{
+    if (shortcutWindow != nullptr)
+        shortcutWindow->removeKeyListener (commands.getKeyMappings());
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    setApplicationCommandManagerToWatch (nullptr);
+    menuBar.setModel (nullptr);
+    menuBar.setLookAndFeel (nullptr);
+}
+
+void WindowContent::resized()
+{
+    menuBar.setBounds (0, 0, getWidth(), MenuBarLookAndFeel::barHeight);
+    panel.setTopLeftPosition (0, MenuBarLookAndFeel::barHeight);
+}
+
+void WindowContent::parentHierarchyChanged()
+{
+    // Shortcuts work wherever the keyboard is in the window, even with nothing focused.
+    listenForShortcutsIn (getTopLevelComponent() != this ? getTopLevelComponent() : nullptr);
+}
+
+void WindowContent::listenForShortcutsIn (juce::Component* window)
+{
+    if (shortcutWindow.getComponent() == window)
+        return;
+
+    if (shortcutWindow != nullptr)
+        shortcutWindow->removeKeyListener (commands.getKeyMappings());
+
+    shortcutWindow = window;
+
+    if (window != nullptr)
+        window->addKeyListener (commands.getKeyMappings());
+}
+
+//==============================================================================
+juce::StringArray WindowContent::getMenuBarNames()
+{
+    return { "File", "Options", "Help" };
+}
+
+juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+    const auto options = panel.getPostOptions();
+
+    switch (topLevelMenuIndex)
+    {
+        case 0:
+            menu.addCommandItem (&commands, showOutputFolder);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, quit);
+            break;
+
+        case 1:
+            menu.addCommandItem (&commands, broadcastWave);
+            menu.addCommandItem (&commands, level, "Level... (" + options.describeLevel() + ")");
+            menu.addCommandItem (&commands, userBits, "User Bits... (" + options.describeUserBits() + ")");
+            menu.addCommandItem (&commands, channels, "Channels... (" + options.describeChannels() + ")");
+            menu.addSeparator();
+            menu.addCommandItem (&commands, resetOptions);
+            break;
+
+        case 2:
+            menu.addCommandItem (&commands, about);
+            break;
+
+        default:
+            break;
+    }
+
+    return menu;
+}
+
+void WindowContent::menuItemSelected (int, int)
+{
+    // Every item is a command, which the command manager runs.
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
+{
+    return nullptr;
+}
+
+void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
+{
+    ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about });
+}
+
+void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const auto options = panel.getPostOptions();
+
+    switch (id)
+    {
+        case showOutputFolder:
+            info.setInfo ("Show Output Folder", "Opens the folder of the last file written in the file manager", "File", 0);
+            break;
+
+        case quit:
+            info.setInfo ("Quit", "Quits Lintoro", "File", 0);
+            info.addDefaultKeypress ('q', ctrl);
+            break;
+
+        case broadcastWave:
+            info.setInfo ("Broadcast WAV Time Reference", "Writes a bext chunk whose time reference is the start", "Options", 0);
+            info.setTicked (options.broadcastWave);
+            info.addDefaultKeypress ('b', ctrl);
+            break;
+
+        case level:
+            info.setInfo ("Level...", "The peak level of the timecode in dBFS", "Options", 0);
+            break;
+
+        case userBits:
+            info.setInfo ("User Bits...", "Eight hexadecimal digits, or a date and time zone", "Options", 0);
+            break;
+
+        case channels:
+            info.setInfo ("Channels...", "How many channels, and which one carries the timecode", "Options", 0);
+            break;
+
+        case resetOptions:
+            info.setInfo ("Reset Options", "Returns every option to its default", "Options", 0);
+            info.setActive (options != PostOptions());
+            break;
+
+        case about:
+            info.setInfo ("About Lintoro", "The version, licence and libraries", "Help", 0);
+            break;
+
+        default:
+            break;
+    }
+}
+
+bool WindowContent::perform (const InvocationInfo& info)
+{
+    switch (info.commandID)
+    {
+        case showOutputFolder:  showFolder(); break;
+        case level:             OptionDialog::show ("Level", makeOptionDialog (level), this); break;
+        case userBits:          OptionDialog::show ("User Bits", makeOptionDialog (userBits), this); break;
+        case channels:          OptionDialog::show ("Channels", makeOptionDialog (channels), this); break;
+        case about:             showAbout(); break;
+        case resetOptions:      setOptions ({}); break;
+
+        case broadcastWave:
+        {
+            auto options = panel.getPostOptions();
+            options.broadcastWave = ! options.broadcastWave;
+            setOptions (options);
+            break;
+        }
+
+        case quit:
+            if (auto* app = juce::JUCEApplication::getInstance())
+                app->systemRequestedQuit();
+            break;
+
+        default:
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void WindowContent::setOptions (const PostOptions& options)
+{
+    panel.setPostOptions (options);
+    commands.commandStatusChanged();
+}
+
+std::unique_ptr<OptionDialog> WindowContent::makeOptionDialog (juce::CommandID id)
+{
+    switch (id)
+    {
+        case level:     return makeLevelDialog();
+        case userBits:  return makeUserBitsDialog();
+        case channels:  return makeChannelsDialog();
+        default:        return nullptr;
+    }
+}
+
+juce::File WindowContent::getOutputFolder() const
+{
+    const auto lastFile = panel.getLastOutputFile();
+    return lastFile != juce::File() ? lastFile.getParentDirectory() : MainComponent::getDefaultOutputFolder();
+}
+
+void WindowContent::showFolder()
+{
+    const auto folder = getOutputFolder();
+
+    if (const auto opened = openFolder (folder); opened.failed())
+        panel.showWarning ("Cannot show the output folder", "\"" + folder.getFullPathName() + "\": " + opened.getErrorMessage());
+}
+
+std::unique_ptr<OptionDialog> WindowContent::makeLevelDialog()
+{
+    const auto options = panel.getPostOptions();
+    const auto typed = options.levelDbfs.has_value() ? options.describeLevel().upToFirstOccurrenceOf (" ", false, false)
+                                                     : juce::String();
+
+    auto dialog = std::make_unique<OptionDialog> (
+        std::vector<OptionDialog::Field> { { "Level (dBFS)", typed } },
+        "The timecode's peak, 0 or below; -18 is the usual line-up level. Empty: the default, -1.94.",
+        [this] (const juce::StringArray& texts)
+        {
+            const auto outcome = OptionInput::withLevel (panel.getPostOptions(), texts[0], panel.getSettings().bitDepth);
+
+            if (outcome.wasAccepted())
+                setOptions (outcome.options);
+
+            return outcome.problem;
+        });
+
+    return dialog;
+}
+
+std::unique_ptr<OptionDialog> WindowContent::makeUserBitsDialog()
+{
+    const auto options = panel.getPostOptions();
+    const auto typed = options.date.has_value() ? options.date->toString()
+                     : options.userBits.has_value() ? options.userBits->toHex() : juce::String();
+
+    auto dialog = std::make_unique<OptionDialog> (
+        std::vector<OptionDialog::Field> { { "User bits", typed } },
+        "Eight hex digits, group 1 first (0123ABCD), or a date and zone (2024-12-31+0100). Empty: all zero.",
+        [this] (const juce::StringArray& texts)
+        {
+            const auto outcome = OptionInput::withUserBits (panel.getPostOptions(), texts[0]);
+
+            if (outcome.wasAccepted())
+                setOptions (outcome.options);
+
+            return outcome.problem;
+        });
+
+    return dialog;
+}
+
+std::unique_ptr<OptionDialog> WindowContent::makeChannelsDialog()
+{
+    const auto options = panel.getPostOptions();
+
+    auto dialog = std::make_unique<OptionDialog> (
+        std::vector<OptionDialog::Field> { { "Channels", juce::String (options.numChannels) },
+                                           { "Timecode on", juce::String (options.ltcChannel) } },
+        "1 to " + juce::String (JobSettings::maxChannels) + " channels; the others are silent.",
+        [this] (const juce::StringArray& texts)
+        {
+            const auto outcome = OptionInput::withChannels (panel.getPostOptions(), texts[0], texts[1]);
+
+            if (outcome.wasAccepted())
+                setOptions (outcome.options);
+
+            return outcome.problem;
+        });
+
+    return dialog;
+}
+
+void WindowContent::showAbout()
+{
+    const auto text = juce::String (LINTORO_APPLICATION_NAME) + " " + LINTORO_APPLICATION_VERSION + "\n"
+                    + "Writes Linear Timecode (LTC) into WAV files.\n\n"
+                    + "Licence: GPL-3.0\n"
+                    + "Built on " + juce::SystemStats::getJUCEVersion() + " and libltc " + LINTORO_LIBLTC_VERSION + ".";
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Lintoro", text, "OK", this);
+}

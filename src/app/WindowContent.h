@@ -1,0 +1,79 @@
+#pragma once
+
+#include "MainComponent.h"
+#include "MenuBarLookAndFeel.h"
+#include "OptionDialogs.h"
+
+//==============================================================================
+/**
+    What the window shows: the menu bar, and the generator panel below it exactly as
+    it is alone. The menus reach what the panel has no control for: the job's
+    post-production options, the output folder, and the about box.
+*/
+class WindowContent  : public juce::Component,
+                       public juce::MenuBarModel,
+                       public juce::ApplicationCommandTarget
+{
+public:
+    WindowContent();
+    ~WindowContent() override;
+
+    MainComponent& getPanel() noexcept                          { return panel; }
+    juce::MenuBarComponent& getMenuBar() noexcept               { return menuBar; }
+    juce::ApplicationCommandManager& getCommands() noexcept     { return commands; }
+
+    enum CommandIds
+    {
+        showOutputFolder = 1,
+        quit,
+        broadcastWave,
+        level,
+        userBits,
+        channels,
+        resetOptions,
+        about
+    };
+
+    /** The dialog of the Level, User Bits or Channels command, not yet shown; nullptr for
+        other commands.
+    */
+    std::unique_ptr<OptionDialog> makeOptionDialog (juce::CommandID);
+
+    /** The folder "Show Output Folder" opens: the last file's, or the default one. */
+    juce::File getOutputFolder() const;
+
+    /** Asks the desktop to show a folder; the desktop's own opener by default (xdg-open,
+        found on PATH), so a test can put one of its own first.
+    */
+    std::function<juce::Result (const juce::File& folder)> openFolder;
+
+    //==============================================================================
+    void resized() override;
+    void parentHierarchyChanged() override;
+
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
+
+private:
+    void showFolder();
+    std::unique_ptr<OptionDialog> makeLevelDialog();
+    std::unique_ptr<OptionDialog> makeUserBitsDialog();
+    std::unique_ptr<OptionDialog> makeChannelsDialog();
+    void showAbout();
+    void setOptions (const PostOptions&);
+    void listenForShortcutsIn (juce::Component* window);
+
+    MenuBarLookAndFeel menuLookAndFeel;
+    juce::ApplicationCommandManager commands;
+    MainComponent panel;
+    juce::MenuBarComponent menuBar;
+    juce::Component::SafePointer<juce::Component> shortcutWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)
+};
