@@ -7,7 +7,7 @@ namespace
     const juce::Colour textColour { 0xffdcdcdc };
     const juce::Colour hintColour { 0xffa0a0a0 };
 
-    constexpr int width = 420, margin = 16, selectorHeight = 250, noteHeight = 34, buttonHeight = 28, buttonWidth = 88;
+    constexpr int width = 420, margin = 16, selectorHeight = 200, noteHeight = 34, buttonHeight = 28, buttonWidth = 88;
 
     // More than any device has: with this many asked for, the selector shows no channel list.
     constexpr int channelsAsked = 256;

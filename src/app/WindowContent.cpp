@@ -494,5 +494,9 @@ void WindowContent::showAudioOutput()
     if (isPlaying())
         return;
 
-    AudioOutputDialog::show (liveOutput.openDeviceManager(), this, [this] { liveOutput.releaseDevice(); });
+    AudioOutputDialog::show (liveOutput.openDeviceManager(), this, [content = juce::Component::SafePointer<WindowContent> (this)]
+    {
+        if (content != nullptr)
+            content->liveOutput.releaseDevice();
+    });
 }
