@@ -420,7 +420,7 @@ void WindowContent::startPlaying (bool timeOfDay)
     }
 
     titleBeforePlaying = titleShown = getWindow().getName();
-    underrunReported = false;
+    underrunsSeen = 0;
     commands.commandStatusChanged();
     startTimer (100);
 }
@@ -434,27 +434,28 @@ void WindowContent::stopPlaying()
 void WindowContent::timerCallback()
 {
     const auto report = liveOutput.poll();
+    underrunsSeen = juce::jmax (underrunsSeen, report.underruns);
 
-    if (report.ended)
+    if (! report.ended)
     {
-        stopTimer();
-        restoreTitle();
-        commands.commandStatusChanged();
-
-        if (report.failure.isNotEmpty())
-            panel.showWarning (playingStoppedTitle, report.failure + ".");
-
+        showPlayingInTitle (report);
         return;
     }
 
-    showPlayingInTitle (report);
+    stopTimer();
+    restoreTitle();
+    commands.commandStatusChanged();
 
-    if (report.underruns > 0 && ! underrunReported)
-    {
-        underrunReported = true;
-        panel.showWarning (underrunTitle, "The audio output missed " + juce::String (report.underruns)
-                                              + " buffer(s): the timecode has a gap there. The title counts any more.");
-    }
+    // While playing the title counts underruns: a message box then would take the keyboard,
+    // Stop's shortcut with it.
+    const auto gaps = underrunsSeen > 0 ? " The audio output missed " + juce::String (underrunsSeen)
+                                              + " buffer(s) (underruns): the timecode had a gap at each."
+                                        : juce::String();
+
+    if (report.failure.isNotEmpty())
+        panel.showWarning (playingStoppedTitle, report.failure + "." + gaps);
+    else if (gaps.isNotEmpty())
+        panel.showWarning (underrunTitle, gaps.trimStart());
 }
 
 void WindowContent::showPlayingInTitle (const LiveOutput::Report& report)

@@ -93,7 +93,7 @@ private:
 
     LiveOutput liveOutput;
     juce::String titleBeforePlaying, titleShown;
-    bool underrunReported = false;
+    int underrunsSeen = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)
 };
