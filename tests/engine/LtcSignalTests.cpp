@@ -4,6 +4,7 @@
 
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
+#include "helpers/WavFileReading.h"
 
 #include <ltc.h>
 
@@ -313,7 +314,7 @@ TEST (LtcWaveform, IndependentDecoderReadsBackEveryLabelAtEveryRate)
                                           jobOf (rate, sampleRate, startFrame, durationFrames)).wasOk());
             runJobToEnd (engine);
 
-            const auto decoded = decodeLtc (samplesOfWav (wav), sampleRate / rate.getEffectiveRate());
+            const auto decoded = decodeLtc (readWavSamples (wav), sampleRate / rate.getEffectiveRate());
             EXPECT_EQ (describeMismatch (decoded, expectedLabels (rate, startFrame, durationFrames), rate.isDropFrame()), "");
         }
     }

@@ -81,13 +81,6 @@ namespace
         return true;
     }
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
     WavFileWriter::Options optionsFor (int sampleRate, int bits, int numChannels, size_t bufferBytes = 1 << 20)
     {
         WavFileWriter::Options options;
@@ -278,9 +271,7 @@ namespace
     juce::File sparseWav (const TempFolder& temp, const juce::MemoryBlock& header, juce::uint64 dataBytes)
     {
         const auto file = temp.file ("sparse.wav");
-        file.replaceWithData (header.getData(), header.getSize());
-        const auto length = (off_t) (header.getSize() + dataBytes + (dataBytes & 1));
-        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), length), 0);
+        EXPECT_TRUE (writeSparseWav (file, header, dataBytes));
         return file;
     }
 

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <unistd.h>
+
 std::optional<BextInfo> parseBext (const void* body, size_t size)
 {
     if (size < 602)
@@ -170,15 +172,43 @@ juce::String ffprobeTag (const juce::File& file, const juce::String& tag)
     return ffprobe.readAllProcessOutput().trim();
 }
 
+namespace
+{
+    std::vector<float> readFirstChannel (juce::InputStream* wav)
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav, true));
+
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, false);
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+    }
+}
+
 std::vector<float> readWavSamples (const juce::File& file)
 {
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    return readFirstChannel (file.createInputStream().release());
+}
 
-    if (reader == nullptr)
-        return {};
+std::vector<float> readWavSamples (const juce::MemoryBlock& wav)
+{
+    return readFirstChannel (new juce::MemoryInputStream (wav, false));
+}
 
-    juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, false);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+bool writeSparseWav (const juce::File& file, const juce::MemoryBlock& header, juce::uint64 dataBytes)
+{
+    const auto length = (off_t) (header.getSize() + dataBytes + (dataBytes & 1));
+
+    return file.replaceWithData (header.getData(), header.getSize())
+        && ::truncate (file.getFullPathName().toRawUTF8(), length) == 0;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
 }
