@@ -46,7 +46,7 @@ namespace
     }
 
     /** The bytes lintoro-cli writes for a job into a file of its own, as the reference. */
-    std::string referenceBytes (const std::vector<std::string>& job)
+    juce::MemoryBlock referenceBytes (const std::vector<std::string>& job)
     {
         WorkingFolder reference;
         const auto run = runCli (with (job, { "-o", "reference.wav" }));
@@ -136,7 +136,7 @@ TEST (CliFaults, ADiskThatFillsIsAWriteErrorWithItsReasonAndTheOldFileIsKeptByte
             const auto oldBytes = referenceBytes ({ "--fps", "24", "--duration", "00:00:10:00", "--quiet" });
 
             if (targetExists)
-                work.file ("take.wav").replaceWithData (oldBytes.data(), oldBytes.size());
+                work.file ("take.wav").replaceWithData (oldBytes.getData(), oldBytes.getSize());
 
             const auto before = work.listing();
             CliLaunch launch;
@@ -183,7 +183,7 @@ TEST (CliFaults, TwoWritersWithForceNeverLeaveAMix)
         EXPECT_EQ (secondRun.exitCode, 0) << secondRun.err;
 
         const auto result = bytesOf (work.file ("both.wav"));
-        EXPECT_TRUE (result == bytes25 || result == bytes30) << "a file of " << result.size() << " bytes that is neither";
+        EXPECT_TRUE (result == bytes25 || result == bytes30) << "a file of " << result.getSize() << " bytes that is neither";
         EXPECT_EQ (work.listing().size(), 1) << work.listing().joinIntoString ("\n");
     }
 }
@@ -316,11 +316,12 @@ TEST (CliFaults, TheWavOnStdoutIsByteIdenticalToTheFile)
         SCOPED_TRACE (joined (job));
         WorkingFolder work;
         const auto fileBytes = referenceBytes (job);
-        ASSERT_GT (fileBytes.size(), 100000u);
+        ASSERT_GT (fileBytes.getSize(), 100000u);
 
         const auto dash = runCli (with (job, { "-o", "-" }));
         EXPECT_EQ (dash.exitCode, 0) << dash.err;
-        EXPECT_TRUE (dash.out == fileBytes) << dash.out.size() << " bytes on stdout, " << fileBytes.size() << " in the file";
+        EXPECT_TRUE (juce::MemoryBlock (dash.out.data(), dash.out.size()) == fileBytes)
+            << dash.out.size() << " bytes on stdout, " << fileBytes.getSize() << " in the file";
         EXPECT_TRUE (dash.err.startsWith ("Wrote stdout: ")) << dash.err;   // every message on stderr
 
         // Through a shell pipe into another program, and through /dev/stdout.
@@ -330,7 +331,7 @@ TEST (CliFaults, TheWavOnStdoutIsByteIdenticalToTheFile)
 
         const auto devStdout = runCli (with (job, { "-o", "/dev/stdout" }));
         EXPECT_EQ (devStdout.exitCode, 0) << devStdout.err;
-        EXPECT_TRUE (devStdout.out == fileBytes);
+        EXPECT_TRUE (juce::MemoryBlock (devStdout.out.data(), devStdout.out.size()) == fileBytes);
 
         // stdout redirected to a file (> take.wav): /dev/stdout is that file, written as a stream.
         CliLaunch redirected;
