@@ -65,11 +65,6 @@ bool LintoroUser::waitForTitle (const juce::String& expected, double timeoutSeco
     return waitUntil ([&] { return getTitle() == expected; }, timeoutSeconds);
 }
 
-bool LintoroUser::waitForTitleStartingWith (const juce::String& prefix, double timeoutSeconds) const
-{
-    return waitUntil ([&] { return getTitle().startsWith (prefix); }, timeoutSeconds);
-}
-
 juce::Rectangle<int> LintoroUser::getGeometry() const
 {
     juce::StringPairArray values;

@@ -43,7 +43,6 @@ public:
 
     juce::String getTitle() const;
     bool waitForTitle (const juce::String& expected, double timeoutSeconds = 60.0) const;
-    bool waitForTitleStartingWith (const juce::String& prefix, double timeoutSeconds = 60.0) const;
 
     /** The client area on the screen, as the window manager placed it. */
     juce::Rectangle<int> getGeometry() const;

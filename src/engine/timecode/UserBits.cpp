@@ -34,8 +34,3 @@ void UserBits::applyTo (LtcFrameWord& word) const noexcept
     word.user7 = groups[6];
     word.user8 = groups[7];
 }
-
-UserBits UserBits::of (const LtcFrameWord& word) noexcept
-{
-    return { { word.user1, word.user2, word.user3, word.user4, word.user5, word.user6, word.user7, word.user8 } };
-}

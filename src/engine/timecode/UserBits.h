@@ -28,8 +28,6 @@ struct UserBits
     /** Puts the groups into user1..user8; the rest of the word is left as it is. */
     void applyTo (LtcFrameWord& word) const noexcept;
 
-    static UserBits of (const LtcFrameWord& word) noexcept;
-
     bool operator== (const UserBits& other) const noexcept   { return groups == other.groups; }
     bool operator!= (const UserBits& other) const noexcept   { return groups != other.groups; }
 };
