@@ -404,6 +404,36 @@ TEST (Channels, TimecodeOnOneChannelAndDigitalSilenceOnTheOthers)
     }
 }
 
+TEST (Channels, FromThreeChannelsOnTheFileNamesNoSpeakers)
+{
+    // Timecode on the fourth of six channels must not be read as the LFE of a 5.1 file.
+    // Mono and stereo keep their plain header, in which ffprobe reads no layout either.
+    struct Case { int numChannels; int formatTag; std::optional<juce::uint32> mask; };
+    const Case cases[] = {
+        { 1, 1, std::nullopt }, { 2, 1, std::nullopt },
+        { 3, 0xfffe, 0u }, { 4, 0xfffe, 0u }, { 5, 0xfffe, 0u }, { 6, 0xfffe, 0u }, { 7, 0xfffe, 0u }, { 8, 0xfffe, 0u },
+    };
+
+    TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numChannels) + " channels");
+        auto settings = jobOf (FrameRate::fps25(), 48000, 0, 5, 16);
+        settings.numChannels = c.numChannels;
+        settings.ltcChannel = juce::jmin (4, c.numChannels);
+        const auto file = temp.file ("channels.wav");
+        ASSERT_TRUE (writeJob (file, settings).wasOk());
+
+        const auto info = inspectWav (file);
+        ASSERT_TRUE (info.valid) << info.problem;
+        EXPECT_EQ (info.formatTag, c.formatTag);
+        EXPECT_EQ (info.channelMask, c.mask);
+        EXPECT_EQ (ffprobeStreamEntry (file, "channel_layout"), "unknown");
+        EXPECT_EQ (ffprobeStreamEntry (file, "channels"), juce::String (c.numChannels));
+    }
+}
+
 TEST (Channels, CountsAndPlacesOutsideTheirRangesAreRefused)
 {
     struct Case { int numChannels; int ltcChannel; const char* problem; };

@@ -86,6 +86,13 @@ WavInfo inspectWav (const juce::File& file)
             in.readInt();   // bytes per second
             in.readShort(); // block align
             info.bitsPerSample = in.readShort();
+
+            if (info.formatTag == 0xfffe && size >= 40)
+            {
+                in.readShort(); // the extension's size
+                in.readShort(); // valid bits
+                info.channelMask = (juce::uint32) in.readInt();
+            }
         }
         else if (id == "bext")
         {
@@ -161,15 +168,34 @@ std::vector<std::vector<int>> readPcmChannels (const juce::File& file)
     return channels;
 }
 
+namespace
+{
+    juce::String ffprobeEntry (const juce::File& file, const juce::String& entries, const char* streams)
+    {
+        juce::StringArray command { "ffprobe", "-v", "error" };
+
+        if (streams != nullptr)
+            command.addArray (juce::StringArray { "-select_streams", streams });
+
+        command.addArray (juce::StringArray { "-show_entries", entries, "-of", "default=noprint_wrappers=1:nokey=1",
+                                              file.getFullPathName() });
+        juce::ChildProcess ffprobe;
+
+        if (! ffprobe.start (command))
+            return "ffprobe did not start (scripts/install-deps.sh --test installs ffmpeg)";
+
+        return ffprobe.readAllProcessOutput().trim();
+    }
+}
+
 juce::String ffprobeTag (const juce::File& file, const juce::String& tag)
 {
-    juce::ChildProcess ffprobe;
+    return ffprobeEntry (file, "format_tags=" + tag, nullptr);
+}
 
-    if (! ffprobe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries", "format_tags=" + tag,
-                                             "-of", "default=noprint_wrappers=1:nokey=1", file.getFullPathName() }))
-        return "ffprobe did not start (scripts/install-deps.sh --test installs ffmpeg)";
-
-    return ffprobe.readAllProcessOutput().trim();
+juce::String ffprobeStreamEntry (const juce::File& file, const juce::String& entry)
+{
+    return ffprobeEntry (file, "stream=" + entry, "a:0");
 }
 
 namespace

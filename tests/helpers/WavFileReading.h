@@ -29,6 +29,7 @@ struct WavInfo
     juce::String riffId;             // "RIFF" or "RF64"
     juce::StringArray chunkIds;      // in file order
     int formatTag = 0;               // 1 = PCM, 0xfffe = extensible
+    std::optional<juce::uint32> channelMask;    // the extensible form's speakers
     int channels = 0;
     int sampleRate = 0;
     int bitsPerSample = 0;
@@ -50,6 +51,9 @@ std::vector<std::vector<int>> readPcmChannels (const juce::File& file);
 
 /** A tag of the file's format as ffprobe reads it ("time_reference"), or why there is none. */
 juce::String ffprobeTag (const juce::File& file, const juce::String& tag);
+
+/** A field of the file's first stream as ffprobe reads it ("channel_layout"). */
+juce::String ffprobeStreamEntry (const juce::File& file, const juce::String& entry);
 
 /** The first channel's samples as floats, read through JUCE's WAV reader. */
 std::vector<float> readWavSamples (const juce::File& file);

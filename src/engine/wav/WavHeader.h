@@ -23,8 +23,9 @@ struct WavFormat
     int getNumChannels() const      { return channelLayout.size(); }
     int getBytesPerFrame() const    { return getNumChannels() * bitsPerSample / 8; }
 
-    /** The layout JUCE's WAV writer gives a number of channels: mono, stereo, then
-        named surround layouts up to 8, discrete channels beyond.
+    /** Mono, stereo, or from 3 channels on discrete ones: the file names no speakers
+        (channel mask 0), since a timecode channel is not a speaker and a reader must not
+        take the file for surround sound.
     */
     static juce::AudioChannelSet layoutForChannels (int numChannels);
 };
