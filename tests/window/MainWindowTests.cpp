@@ -189,8 +189,8 @@ TEST_F (MainWindow, HelpAndVersionPrintAndExitWithoutADisplay)
     const Case cases[] = {
         { "--help", "Usage: lintoro [--help | --version]" },
         { "-h", "Usage: lintoro [--help | --version]" },
-        { "--version", juce::String ("lintoro ") + LINTORO_VERSION },
-        { "-V", juce::String ("lintoro ") + LINTORO_VERSION },
+        { "--version", juce::String ("lintoro ") + BuildPaths::version() },
+        { "-V", juce::String ("lintoro ") + BuildPaths::version() },
     };
 
     auto environment = desktop->environment();
@@ -207,7 +207,7 @@ TEST_F (MainWindow, HelpAndVersionPrintAndExitWithoutADisplay)
         ASSERT_GE (errorFd, 0);
 
         SpawnedProgram app;
-        const auto started = app.start ({ LINTORO_APP_PATH, c.argument }, environment, outputFd, errorFd);
+        const auto started = app.start ({ BuildPaths::app(), c.argument }, environment, outputFd, errorFd);
         ::close (outputFd);
         ::close (errorFd);
         ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
@@ -262,7 +262,7 @@ TEST_F (MainWindow, WithoutAUsableDisplayTheAppSaysWhyAndExitsAtOnce)
         ASSERT_GE (errorFd, 0);
 
         SpawnedProgram app;
-        const auto started = app.start ({ LINTORO_APP_PATH }, environment, -1, errorFd);
+        const auto started = app.start ({ BuildPaths::app() }, environment, -1, errorFd);
         ::close (errorFd);
         ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
 
