@@ -1,4 +1,5 @@
-# Warnings for the project's own code (JUCE's sources keep their own flags).
+# Warnings for the project's own code (JUCE's sources keep their own flags). Every target of
+# the project's own code links lintoro_warnings, so the sanitizers ride on it too.
 # LINTORO_WARNINGS_AS_ERRORS turns them into errors; the test script switches it on.
 
 option (LINTORO_WARNINGS_AS_ERRORS "Treat warnings in the project's own code as errors" OFF)

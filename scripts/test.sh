@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests in three configurations:
 #   build/cli-only  lintoro-cli alone, without the GUI half of JUCE: proves the boundary
-#   build/asan      Debug with AddressSanitizer and UndefinedBehaviorSanitizer: engine,
-#                   app and command-line tests
+#   build/asan      the project's own code with AddressSanitizer and UndefinedBehaviorSanitizer:
+#                   engine, app and command-line tests. JUCE is not instrumented and is built
+#                   as in build/test, so the compiler cache compiles it once for all three.
 #   build/test      Release with warnings as errors: everything, the real window included
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,8 +11,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 
 export CCACHE_BASEDIR="$PWD"
-# Debug builds carry -g, which makes ccache key on the build folder: a fresh clone would
-# compile JUCE again. The folder only matters to a debugger, not to these tests.
+# Builds with -g make ccache key on the build folder: a fresh clone would compile them again.
+# The folder only matters to a debugger, not to these tests.
 export CCACHE_NOHASHDIR=true
 started=$SECONDS
 
@@ -27,8 +28,8 @@ configure build/cli-only -DCMAKE_BUILD_TYPE=Release \
     -DLINTORO_BUILD_APP=OFF -DLINTORO_BUILD_TESTS=OFF -DLINTORO_BUILD_BENCHMARKS=OFF
 cmake --build build/cli-only --target lintoro-cli
 
-step "Debug with sanitizers"
-configure build/asan -DCMAKE_BUILD_TYPE=Debug -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF
+step "Sanitizers"
+configure build/asan -DCMAKE_BUILD_TYPE=Release -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF
 cmake --build build/asan
 (
     cd build/asan

@@ -119,19 +119,3 @@ void IosLookAndFeel::getIdealPopupMenuItemSize (const juce::String&, bool, int, 
 }
 
 //==============================================================================
-void IosLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                   int, int, int, int, juce::ComboBox&)
-{
-    g.setColour (juce::Colour (0xff282828));
-    g.fillRoundedRectangle (juce::Rectangle<int> (0, 0, width, height).toFloat(), (float) cornerRadius);
-}
-
-void IosLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
-{
-    label.setBounds (0, 0, box.getWidth(), box.getHeight());
-
-    auto font = getComboBoxFont (box);
-    font.setHeight ((float) fontHeight);
-    label.setFont (font);
-    label.setJustificationType (juce::Justification::centred);
-}

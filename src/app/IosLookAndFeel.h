@@ -34,11 +34,6 @@ public:
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
 
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
-                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
-
-    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
-
     //==============================================================================
     int cornerRadius;
     int fontHeight;

@@ -1,10 +1,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BinaryData.h"
 #include "WindowContent.h"
 #include "NativeDisplay.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 //==============================================================================
 class GeneratorApplication  : public juce::JUCEApplication
@@ -49,6 +54,12 @@ public:
             // Joins the desktop only once its size is final: a window shown at its provisional
             // size can be left there by a busy window manager.
             addToDesktop();
+
+            // The native title bar ignores DocumentWindow's own icon: the window system's
+            // property (_NET_WM_ICON) is what task bars and switchers show.
+            if (auto* peer = getPeer())
+                peer->setIcon (juce::ImageCache::getFromMemory (BinaryData::lintoro64_png, BinaryData::lintoro64_pngSize));
+
             setVisible (true);
         }
 
@@ -73,10 +84,55 @@ private:
 };
 
 //==============================================================================
-// START_JUCE_APPLICATION spelled out, with one step first: without a display JUCE's window
-// system crashes, so the user gets the reason and the usual failure status instead.
+namespace
+{
+    const char* const helpText =
+        "Usage: lintoro [--help | --version]\n"
+        "Opens the Lintoro window, which writes Linear Timecode (LTC) into a WAV file.\n"
+        "\n"
+        "  -h, --help     print this help and exit\n"
+        "  -V, --version  print the version and exit\n"
+        "\n"
+        "The same files from the command line: lintoro-cli --help\n";
+
+    /** What --help or --version print, if one of them is among the arguments. */
+    std::optional<std::string> informationAskedFor (int argc, char* argv[])
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string_view argument (argv[i]);
+
+            if (argument == "--help" || argument == "-h")
+                return helpText;
+
+            if (argument == "--version" || argument == "-V")
+                return std::string ("lintoro ") + LINTORO_APPLICATION_VERSION + "\n";
+        }
+
+        return std::nullopt;
+    }
+
+    int printToStdout (const std::string& text)
+    {
+        if (std::fputs (text.c_str(), stdout) < 0 || std::fflush (stdout) != 0)
+        {
+            std::fprintf (stderr, "%s: cannot write to stdout (%s)\n", LINTORO_APPLICATION_NAME, std::strerror (errno));
+            return 1;
+        }
+
+        return 0;
+    }
+}
+
+//==============================================================================
+// START_JUCE_APPLICATION spelled out, with steps first: --help and --version need no
+// window, and without a display JUCE's window system crashes, so the user gets the
+// reason and the usual failure status instead.
 int main (int argc, char* argv[])
 {
+    if (const auto information = informationAskedFor (argc, argv))
+        return printToStdout (*information);
+
     // A file size limit then makes a write fail with "File too large", which the job
     // reports, instead of killing the app with the file half written.
     std::signal (SIGXFSZ, SIG_IGN);

@@ -150,14 +150,16 @@ MainComponent::MainComponent()
 
     setUpCustomRateField();
 
-    durationHours = 0;
-    durationMinutes = 10;
-    durationSeconds = 0;
-    durationTotalSeconds = 600;
-    durationHoursLabel.setText ("00", juce::dontSendNotification);
-    durationMinutesLabel.setText ("10", juce::dontSendNotification);
-    durationSecondsLabel.setText ("00", juce::dontSendNotification);
-    durationFramesLabel.setText ("00", juce::dontSendNotification);
+    // The shared default duration, ten minutes, shown as the user types it.
+    const auto duration = JobSettings::defaultDuration;
+    durationHours = duration.hours;
+    durationMinutes = duration.minutes;
+    durationSeconds = duration.seconds;
+    durationTotalSeconds = durationHours * 3600 + durationMinutes * 60 + durationSeconds;
+
+    for (const auto& [field, value] : { std::pair { &durationHoursLabel, duration.hours }, { &durationMinutesLabel, duration.minutes },
+                                        { &durationSecondsLabel, duration.seconds }, { &durationFramesLabel, duration.frames } })
+        field->setText (juce::String::formatted ("%02d", value), juce::dontSendNotification);
 
     setUpGenerateButton();
 
@@ -234,7 +236,7 @@ void MainComponent::setUpCustomRateField()
     customRateLabel.setColour (juce::Label::textColourId, darkTextColour);
     customRateLabel.setColour (juce::TextEditor::textColourId, darkTextColour);
     customRateLabel.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    customRateLabel.setText ("44100", juce::dontSendNotification);
+    customRateLabel.setText (juce::String (JobSettings{}.sampleRate), juce::dontSendNotification);
     customRateLabel.addListener (this);
 
     customRateLabel.onEditorShow = [this]
@@ -624,5 +626,5 @@ void MainComponent::checkCustomRate()
         return; // kept as typed; the generate button then keeps the previous rate
 
     const bool inRange = JobSettings::isValidSampleRate (*rate);
-    customRateLabel.setText (inRange ? juce::String (*rate) : juce::String ("44100"), juce::dontSendNotification);
+    customRateLabel.setText (inRange ? juce::String (*rate) : juce::String (JobSettings{}.sampleRate), juce::dontSendNotification);
 }

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "helpers/EngineHarness.h"
+#include "helpers/FileSizeLimit.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/PanelAccess.h"
 #include "helpers/TempFolder.h"
 #include "helpers/WavFileReading.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 //==============================================================================
 namespace
@@ -42,29 +41,6 @@ namespace
         juce::StringArray warnings;
         juce::StringArray replaceQuestions;
         bool mayReplace = false;
-    };
-
-    /** While it lives, files this process writes may not grow past `bytes`, and SIGXFSZ is
-        ignored: a write beyond the limit fails with EFBIG, the way writes fail on a full disk.
-    */
-    struct ScopedFileSizeLimit
-    {
-        explicit ScopedFileSizeLimit (rlim_t bytes)
-        {
-            ::getrlimit (RLIMIT_FSIZE, &previous);
-            previousHandler = ::signal (SIGXFSZ, SIG_IGN);
-            const rlimit limited { juce::jmin (bytes, previous.rlim_max), previous.rlim_max };
-            ::setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~ScopedFileSizeLimit()
-        {
-            ::setrlimit (RLIMIT_FSIZE, &previous);
-            ::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous {};
-        sighandler_t previousHandler = SIG_DFL;
     };
 }
 
@@ -134,8 +110,7 @@ TEST_F (PanelJobFixture, ControlsClickedMidJobChangeOnlyTheNextJob)
     const auto next = temp.file ("next.wav");
     chosenFile = next;
     Access::click (access.generate());
-    while (panel.isGenerating())
-        panel.timerCallback();
+    access.runJobToEnd();
 
     const int nextStart = 2 * 3600 * 30;
     const int nextDuration = 2 * 60 * 30;

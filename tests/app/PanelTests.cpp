@@ -99,27 +99,69 @@ TEST_F (PanelFixture, StartsWithTheDefaults)
     EXPECT_FALSE (panel.isGenerating());
 }
 
-TEST_F (PanelFixture, LaysEveryControlOutAtItsBounds)
+TEST_F (PanelFixture, LaysTheControlsOutAsGridBarsAndRows)
 {
-    struct Case { juce::Component& control; juce::Rectangle<int> bounds; };
-    const Case cases[] = {
-        { access.fps23976(), { 30, 45, 79, 30 } },   { access.fps24(), { 110, 45, 79, 30 } },
-        { access.fps25(), { 190, 45, 80, 30 } },     { access.fps30(), { 30, 76, 79, 30 } },
-        { access.fps2997Df(), { 110, 76, 79, 30 } }, { access.fps2997Nd(), { 190, 76, 80, 30 } },
-        { access.bits8(), { 30, 120, 80, 35 } },     { access.bits16(), { 111, 120, 79, 35 } },
-        { access.bits24(), { 191, 120, 79, 35 } },   { access.customRate(), { 30, 165, 60, 35 } },
-        { access.rate44100(), { 91, 165, 59, 35 } }, { access.rate48000(), { 151, 165, 59, 35 } },
-        { access.rate96000(), { 211, 165, 59, 35 } }, { access.customRateField(), { 90, 200, 120, 24 } },
-        { access.startHeading(), { 10, 241, 170, 20 } }, { access.startHours(), { 188, 240, 25, 18 } },
-        { access.startMinutes(), { 213, 240, 25, 18 } }, { access.startSeconds(), { 238, 240, 25, 18 } },
-        { access.startFrames(), { 263, 240, 25, 18 } },  { access.durationHeading(), { 10, 271, 170, 20 } },
-        { access.durationHours(), { 188, 270, 25, 18 } }, { access.durationMinutes(), { 213, 270, 25, 18 } },
-        { access.durationSeconds(), { 238, 270, 25, 18 } }, { access.durationFrames(), { 263, 270, 25, 18 } },
-        { access.generate(), { 100, 313, 100, 25 } },
+    using Row = std::vector<juce::Component*>;
+
+    // A row: one top and height, each control `gap` pixels right of the one before.
+    auto expectRow = [] (const Row& row, int gap, const char* what)
+    {
+        for (size_t i = 1; i < row.size(); ++i)
+        {
+            EXPECT_EQ (row[i]->getX(), row[i - 1]->getRight() + gap) << what << " " << i;
+            EXPECT_EQ (row[i]->getY(), row[0]->getY()) << what << " " << i;
+            EXPECT_EQ (row[i]->getHeight(), row[0]->getHeight()) << what << " " << i;
+        }
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (c.control.getBounds(), c.bounds) << c.control.getName() << " " << c.bounds.toString();
+    const auto rates = access.frameRateButtons();
+    const Row topRates (rates.begin(), rates.begin() + 3), bottomRates (rates.begin() + 3, rates.end());
+    const auto depths = access.bitDepthButtons();
+    const auto sampleRates = access.sampleRateButtons();
+
+    // The buttons read as segmented blocks: one pixel between neighbours, the grid's rows
+    // one pixel apart, and the grid and both bars over the same span, centred in the panel.
+    for (const auto& [row, what] : { std::pair<Row, const char*> { topRates, "top rates" }, { bottomRates, "bottom rates" },
+                                     { Row (depths.begin(), depths.end()), "depths" },
+                                     { Row (sampleRates.begin(), sampleRates.end()), "sample rates" } })
+    {
+        expectRow (row, 1, what);
+        EXPECT_EQ (row.front()->getX(), 30) << what;
+        EXPECT_EQ (row.back()->getRight(), 270) << what;
+    }
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (bottomRates[i]->getX(), topRates[i]->getX());
+        EXPECT_EQ (bottomRates[i]->getWidth(), topRates[i]->getWidth());
+    }
+
+    EXPECT_EQ (bottomRates[0]->getY(), topRates[0]->getBottom() + 1);
+    EXPECT_LT (bottomRates[0]->getBottom(), depths[0]->getY());
+    EXPECT_LT (depths[0]->getBottom(), sampleRates[0]->getY());
+
+    // The custom rate field hangs under the sample-rate bar, centred, even while hidden.
+    EXPECT_EQ (access.customRateField().getY(), sampleRates[0]->getBottom());
+    EXPECT_EQ (access.customRateField().getBounds().getCentreX(), panel.getWidth() / 2);
+
+    // The time fields: two rows of four touching fields, one under the other, each after its heading.
+    for (const auto& [heading, fields] : { std::pair<juce::Label*, Row> { &access.startHeading(), { &access.startHours(), &access.startMinutes(), &access.startSeconds(), &access.startFrames() } },
+                                           { &access.durationHeading(), { &access.durationHours(), &access.durationMinutes(), &access.durationSeconds(), &access.durationFrames() } } })
+    {
+        expectRow (fields, 0, "time fields");
+        EXPECT_LT (heading->getRight(), fields[0]->getX());
+        EXPECT_NEAR (heading->getY(), fields[0]->getY(), 1);
+        EXPECT_LE (fields.back()->getRight(), panel.getWidth());
+    }
+
+    EXPECT_EQ (access.durationHours().getX(), access.startHours().getX());
+    EXPECT_GT (access.startHours().getY(), access.customRateField().getBottom());
+    EXPECT_GT (access.durationHours().getY(), access.startHours().getBottom());
+
+    // The generate button: centred under the duration row.
+    EXPECT_EQ (access.generate().getBounds().getCentreX(), panel.getWidth() / 2);
+    EXPECT_GT (access.generate().getY(), access.durationHours().getBottom());
+    EXPECT_LE (access.generate().getBottom(), panel.getHeight());
 
     // The thirteen choice buttons are the first children, in their set-up order.
     const juce::String firstChildren[] = { "23.976", "24 FPS", "25 FPS", "30 FPS", "29.97 DF", "29.97 ND",
@@ -131,7 +173,7 @@ TEST_F (PanelFixture, LaysEveryControlOutAtItsBounds)
 
 TEST (PanelStartUp, CreatesThePrivateOutputFolderOnceAndIgnoresAFailure)
 {
-    // The test process runs with a HOME of its own (see TestMain), so this touches nothing real.
+    // The test process runs with a HOME of its own (GuiTestMain.cpp), so this touches nothing real.
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     const auto orvo = documents.getChildFile ("Orvo");
     const auto folder = MainComponent::getDefaultOutputFolder();

@@ -2,6 +2,7 @@
 
 #include "CliRunner.h"
 #include "helpers/LtcEncoding.h"
+#include "helpers/WavFileReading.h"
 
 #include <cmath>
 #include <functional>
@@ -10,6 +11,13 @@
 
 namespace
 {
+    /** A file's bytes as a string, for damaging a copy of it byte by byte. */
+    std::string rawBytesOf (const juce::File& file)
+    {
+        const auto block = bytesOf (file);
+        return { static_cast<const char*> (block.getData()), block.getSize() };
+    }
+
     constexpr double sampleRate = 48000.0;
 
     /** libltc's encoding of `count` consecutive labels from `first`. */
@@ -281,7 +289,7 @@ TEST (CheckCommand, SaysWhyAFileCannotBeReadAndChecksTheOthers)
 {
     WorkingFolder work;
     writeWavFile (work.file ("good.wav"), { libltcSignal (FrameRate::fps30(), { 0, 0, 0, 0 }, 30) }, sampleRate);
-    const auto bytes = bytesOf (work.file ("good.wav"));
+    const auto bytes = rawBytesOf (work.file ("good.wav"));
     work.file ("cut.wav").replaceWithData (bytes.data(), 30);
     work.file ("folder.wav").createDirectory();
 
@@ -325,7 +333,7 @@ TEST (CheckCommand, RefusesWhatAHeaderGetsWrongAndSaysWhat)
 {
     WorkingFolder work;
     writeWavFile (work.file ("good.wav"), { libltcSignal (FrameRate::fps25(), { 0, 0, 0, 0 }, 10) }, sampleRate, 16, 0);
-    const auto good = bytesOf (work.file ("good.wav"));
+    const auto good = rawBytesOf (work.file ("good.wav"));
     const auto format = chunkAt (good, "fmt ") + 8;
 
     // Each was a hang, a sanitizer report, an allocation of gigabytes, a false "ok" or no reason at all.

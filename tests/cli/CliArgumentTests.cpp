@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
+#include "helpers/WavFileReading.h"
 
 #include <sys/stat.h>
 
@@ -154,7 +155,7 @@ TEST (CliArguments, EquivalentSpellingsWriteTheSameBytes)
         ASSERT_EQ (plainRun.exitCode, 0) << plainRun.err;
 
         const auto bytes = bytesOf (work.file ("typed.wav"));
-        EXPECT_GT (bytes.size(), 1000u);
+        EXPECT_GT (bytes.getSize(), (size_t) 1000);
         EXPECT_TRUE (bytes == bytesOf (work.file ("plain.wav")));
     }
 }

@@ -47,7 +47,7 @@ namespace
     }
 
     /** The bytes lintoro-cli writes for a job into a file of its own, as the reference. */
-    std::string referenceBytes (const std::vector<std::string>& job)
+    juce::MemoryBlock referenceBytes (const std::vector<std::string>& job)
     {
         WorkingFolder reference;
         const auto run = runCli (with (job, { "-o", "reference.wav" }));
@@ -152,7 +152,7 @@ TEST (CliFaults, EveryPhaseOfARunReportsAStopSignalTruly)
                     EXPECT_EQ (run.exitCode, 128 + signalNumber) << run.err;
                     EXPECT_TRUE (run.err.contains ("lintoro-cli: stopped by " + signalName (signalNumber) + " " + phase.when + "; "
                                                    + phase.state)) << run.err;
-                    EXPECT_EQ (target == complete, phase.targetComplete) << target.size() << " bytes";
+                    EXPECT_EQ (target == complete, phase.targetComplete) << target.getSize() << " bytes";
                 }
 
                 if (! streamed && ! phase.targetComplete)
@@ -209,7 +209,7 @@ TEST (CliFaults, ADiskThatFillsIsAWriteErrorWithItsReasonAndTheOldFileIsKeptByte
             const auto oldBytes = referenceBytes ({ "--fps", "24", "--duration", "00:00:10:00", "--quiet" });
 
             if (targetExists)
-                work.file ("take.wav").replaceWithData (oldBytes.data(), oldBytes.size());
+                work.file ("take.wav").replaceWithData (oldBytes.getData(), oldBytes.getSize());
 
             const auto before = work.listing();
             CliLaunch launch;
@@ -258,7 +258,7 @@ TEST (CliFaults, TwoWritersWithForceNeverLeaveAMix)
         EXPECT_EQ (secondRun.exitCode, 0) << secondRun.err;
 
         const auto result = bytesOf (work.file ("both.wav"));
-        EXPECT_TRUE (result == bytes25 || result == bytes30) << "a file of " << result.size() << " bytes that is neither";
+        EXPECT_TRUE (result == bytes25 || result == bytes30) << "a file of " << result.getSize() << " bytes that is neither";
         EXPECT_EQ (work.listing().size(), 1) << work.listing().joinIntoString ("\n");
     }
 }
@@ -391,11 +391,12 @@ TEST (CliFaults, TheWavOnStdoutIsByteIdenticalToTheFile)
         SCOPED_TRACE (joined (job));
         WorkingFolder work;
         const auto fileBytes = referenceBytes (job);
-        ASSERT_GT (fileBytes.size(), 100000u);
+        ASSERT_GT (fileBytes.getSize(), 100000u);
 
         const auto dash = runCli (with (job, { "-o", "-" }));
         EXPECT_EQ (dash.exitCode, 0) << dash.err;
-        EXPECT_TRUE (dash.out == fileBytes) << dash.out.size() << " bytes on stdout, " << fileBytes.size() << " in the file";
+        EXPECT_TRUE (juce::MemoryBlock (dash.out.data(), dash.out.size()) == fileBytes)
+            << dash.out.size() << " bytes on stdout, " << fileBytes.getSize() << " in the file";
         EXPECT_TRUE (dash.err.startsWith ("Wrote stdout: ")) << dash.err;   // every message on stderr
 
         // Through a shell pipe into another program, and through /dev/stdout.
@@ -405,7 +406,7 @@ TEST (CliFaults, TheWavOnStdoutIsByteIdenticalToTheFile)
 
         const auto devStdout = runCli (with (job, { "-o", "/dev/stdout" }));
         EXPECT_EQ (devStdout.exitCode, 0) << devStdout.err;
-        EXPECT_TRUE (devStdout.out == fileBytes);
+        EXPECT_TRUE (juce::MemoryBlock (devStdout.out.data(), devStdout.out.size()) == fileBytes);
 
         // stdout redirected to a file (> take.wav): /dev/stdout is that file, written as a stream.
         CliLaunch redirected;
@@ -507,7 +508,7 @@ TEST (CliFaults, AJobThatCannotFitIsRefusedBeforeItStarts)
     {
         SCOPED_TRACE (c.duration);
         const std::vector<std::string> job { "--fps", "25", "--duration", c.duration, "--quiet", "--force" };
-        const auto needed = referenceBytes (job).size();
+        const auto needed = referenceBytes (job).getSize();
         const auto run = runCli (with (job, { "-o", "small/take.wav" }));
 
         if (c.fits)

@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "decode/LtcVerifier.h"
 #include "ProgressDisplay.h"
+#include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/PanelAccess.h"
 #include "helpers/WavFileReading.h"
@@ -37,21 +38,6 @@ namespace
         }
     };
 
-    juce::TextButton& rateButton (Access& access, const FrameRate& rate)
-    {
-        if (rate.isDropFrame())       return access.fps2997Df();
-        if (rate.isNonDrop2997())     return access.fps2997Nd();
-        if (rate.isPullDown23976())   return access.fps23976();
-        if (rate.baseRate == 25)       return access.fps25();
-        if (rate.baseRate == 30)       return access.fps30();
-        return access.fps24();
-    }
-
-    juce::TextButton& bitsButton (Access& access, int bits)
-    {
-        return bits == 8 ? access.bits8() : bits == 16 ? access.bits16() : access.bits24();
-    }
-
     void chooseSampleRate (Access& access, const Job& job)
     {
         if (job.customRate)
@@ -83,8 +69,8 @@ namespace
         panel.chooseOutputFile = [output] (const juce::File&) -> std::optional<juce::File> { return output; };
         Access access (panel);
 
-        Access::click (rateButton (access, job.rate()));
-        Access::click (bitsButton (access, job.bits));
+        Access::click (access.frameRate (job.rate()));
+        Access::click (access.bitDepth (job.bits));
         chooseSampleRate (access, job);
         typeLabel (job.start, access.startHours(), access.startMinutes(), access.startSeconds(), access.startFrames());
         typeLabel (job.duration, access.durationHours(), access.durationMinutes(), access.durationSeconds(), access.durationFrames());
@@ -93,8 +79,7 @@ namespace
         ASSERT_TRUE (panel.isGenerating());
         ASSERT_EQ (access.sampleRate(), job.sampleRate);
 
-        while (panel.isGenerating())
-            panel.timerCallback();
+        access.runJobToEnd();
     }
 
     juce::String firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
@@ -133,12 +118,7 @@ namespace
     /** A job at 25 frames, 48000 Hz, 16 bits, from 00:00:00:00. */
     JobSettings jobOf25 (int durationFrames)
     {
-        JobSettings job;
-        job.frameRate = FrameRate::fps25();
-        job.sampleRate = 48000;
-        job.bitDepth = 16;
-        job.durationFrames = durationFrames;
-        return job;
+        return jobOf (FrameRate::fps25(), 48000, 0, durationFrames, 16);
     }
 
     void writeWithRateChange (const juce::File& file, const FrameRate& first, const FrameRate& second)
@@ -269,12 +249,7 @@ TEST (CliOutput, VerifierFailsAFileWithoutTimecode)
         // Even a job that expects no frame at all (every label skipped) is no pass.
         for (const int durationFrames : { 2, 30 })
         {
-            JobSettings job;
-            job.frameRate = dropFrame;
-            job.sampleRate = 48000;
-            job.bitDepth = 16;
-            job.startFrame = minuteOne;
-            job.durationFrames = durationFrames;
+            const auto job = jobOf (dropFrame, 48000, minuteOne, durationFrames, 16);
             const auto report = LtcVerifier::verifyFile (file, job);
 
             EXPECT_FALSE (report.passed) << report.text;

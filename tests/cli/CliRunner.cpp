@@ -347,16 +347,6 @@ juce::StringArray WorkingFolder::listing() const
     return entries;
 }
 
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-
-    if (! file.loadFileAsData (block) || block.getSize() == 0)
-        return {};
-
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
-
 std::string joined (const std::vector<std::string>& args)
 {
     std::string line;

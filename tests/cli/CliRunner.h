@@ -113,8 +113,5 @@ struct WorkingFolder
                                   .getChildFile ("lintoro-cli-test-" + juce::Uuid().toString()); // unique: tests run in parallel
 };
 
-/** A file's bytes. */
-std::string bytesOf (const juce::File& file);
-
 /** Arguments as one line, for a test's trace. */
 std::string joined (const std::vector<std::string>& args);

@@ -3,30 +3,17 @@
 #include "CliRunner.h"
 #include "render/LtcEngine.h"
 #include "decode/LtcVerifier.h"
+#include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/TempFolder.h"
 #include "helpers/WavFileReading.h"
 
 namespace
 {
-    JobSettings jobOf (const FrameRate& rate, int sampleRate, int bitDepth, Timecode start, int durationFrames)
+    /** A job from a label, with the shared builder's order of arguments. */
+    JobSettings jobFrom (const FrameRate& rate, int sampleRate, int bitDepth, Timecode start, int durationFrames)
     {
-        JobSettings job;
-        job.frameRate = rate;
-        job.sampleRate = sampleRate;
-        job.bitDepth = bitDepth;
-        job.startFrame = TimecodeMath::labelToFrameIndex (start, rate.baseRate);
-        job.durationFrames = durationFrames;
-        return job;
-    }
-
-    void writeJob (const juce::File& file, const JobSettings& job)
-    {
-        LtcEngine engine;
-        ASSERT_TRUE (engine.startJob (file, job).wasOk());
-
-        while (engine.isGenerating())
-            ASSERT_NE (engine.processTick().status, LtcEngine::TickResult::Status::failed);
+        return jobOf (rate, sampleRate, TimecodeMath::labelToFrameIndex (start, rate.baseRate), durationFrames, bitDepth);
     }
 
     using Args = std::vector<std::string>;
@@ -89,10 +76,10 @@ TEST (PostVerify, ExactTimingMeasuresNoDifferenceAtAnyRate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate.getShortName() + " at " + juce::String (c.sampleRate));
-        auto job = jobOf (c.rate, c.sampleRate, c.bitDepth, { 0, 0, 0, 0 }, c.durationFrames);
+        auto job = jobFrom (c.rate, c.sampleRate, c.bitDepth, { 0, 0, 0, 0 }, c.durationFrames);
         job.timing = JobSettings::Timing::exact;
         const auto file = temp.file ("exact.wav");
-        writeJob (file, job);
+        ASSERT_TRUE (writeJob (file, job).wasOk());
 
         const auto report = LtcVerifier::verifyFile (file, job);
         EXPECT_TRUE (report.passed) << report.text;
@@ -106,9 +93,9 @@ TEST (PostVerify, TheChunkedRuleIsMeasuredAndAnExactJobThatIsNotFails)
     // 40 s at 23.976 and 48000 Hz: the chunked rule of earlier versions ends the file 600 samples (12.5 ms) early.
     TempFolder temp;
     const auto file = temp.file ("chunked.wav");
-    auto job = jobOf (FrameRate::fps23976(), 48000, 16, { 0, 0, 0, 0 }, 960);
+    auto job = jobFrom (FrameRate::fps23976(), 48000, 16, { 0, 0, 0, 0 }, 960);
     job.timing = JobSettings::Timing::chunked;
-    writeJob (file, job);
+    ASSERT_TRUE (writeJob (file, job).wasOk());
 
     const auto asChunked = LtcVerifier::verifyFile (file, job);
     EXPECT_TRUE (asChunked.passed) << asChunked.text;
@@ -126,9 +113,9 @@ TEST (PostVerify, ReportsTheLevelAndFailsAnotherOne)
 {
     TempFolder temp;
     const auto file = temp.file ("level.wav");
-    auto job = jobOf (FrameRate::fps25(), 48000, 16, { 0, 0, 0, 0 }, 100);
+    auto job = jobFrom (FrameRate::fps25(), 48000, 16, { 0, 0, 0, 0 }, 100);
     job.levelDbfs = -18.0;
-    writeJob (file, job);
+    ASSERT_TRUE (writeJob (file, job).wasOk());
 
     const auto report = LtcVerifier::verifyFile (file, job);
     EXPECT_TRUE (report.passed) << report.text;
@@ -145,9 +132,9 @@ TEST (PostVerify, ReportsUserBitsAndADateThatMovesOnAtMidnight)
     TempFolder temp;
     const auto file = temp.file ("bits.wav");
 
-    auto job = jobOf (FrameRate::fps30(), 48000, 16, { 12, 0, 0, 0 }, 200);
+    auto job = jobFrom (FrameRate::fps30(), 48000, 16, { 12, 0, 0, 0 }, 200);
     job.userBits = UserBits::fromHex ("0123ABCD");
-    writeJob (file, job);
+    ASSERT_TRUE (writeJob (file, job).wasOk());
 
     const auto withBits = LtcVerifier::verifyFile (file, job);
     EXPECT_TRUE (withBits.passed) << withBits.text;
@@ -161,9 +148,9 @@ TEST (PostVerify, ReportsUserBitsAndADateThatMovesOnAtMidnight)
     for (const auto& rate : { FrameRate::fps25(), FrameRate::fps2997Df() })
     {
         SCOPED_TRACE (rate.getShortName());
-        auto dated = jobOf (rate, 48000, 16, { 23, 59, 59, 0 }, 2 * rate.baseRate);
+        auto dated = jobFrom (rate, 48000, 16, { 23, 59, 59, 0 }, 2 * rate.baseRate);
         dated.date = LtcDate::parse ("2027-12-31+0930");
-        writeJob (file, dated);
+        ASSERT_TRUE (writeJob (file, dated).wasOk());
 
         const auto report = LtcVerifier::verifyFile (file, dated);
         EXPECT_TRUE (report.passed) << report.text;
@@ -179,10 +166,10 @@ TEST (PostVerify, ChecksTheTimecodeChannelAndTheSilenceOfTheOthers)
 {
     TempFolder temp;
     const auto file = temp.file ("channels.wav");
-    auto job = jobOf (FrameRate::fps24(), 48000, 24, { 1, 0, 0, 0 }, 100);
+    auto job = jobFrom (FrameRate::fps24(), 48000, 24, { 1, 0, 0, 0 }, 100);
     job.numChannels = 4;
     job.ltcChannel = 3;
-    writeJob (file, job);
+    ASSERT_TRUE (writeJob (file, job).wasOk());
 
     const auto report = LtcVerifier::verifyFile (file, job);
     EXPECT_TRUE (report.passed) << report.text;
@@ -231,7 +218,7 @@ TEST (PostCli, EndGivesTheSameBytesAsTheMatchingDuration)
         runInto (work.file ("duration.wav"), withArgs (job, { "--duration", c.duration }));
 
         const auto withEnd = bytesOf (work.file ("end.wav"));
-        EXPECT_GT (withEnd.size(), 1000u);
+        EXPECT_GT (withEnd.getSize(), 1000u);
         EXPECT_EQ (withEnd, bytesOf (work.file ("duration.wav")));
     }
 }

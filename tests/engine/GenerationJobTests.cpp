@@ -19,15 +19,10 @@ namespace
     std::vector<LtcEngine::TickResult> runFileJob (LtcEngine& engine, const juce::File& file, const FrameRate& rate,
                                                    int sampleRate, int bitDepth, int startFrame, int durationFrames)
     {
-        std::vector<LtcEngine::TickResult> ticks;
-
         if (engine.startJob (file, jobOf (rate, sampleRate, startFrame, durationFrames, bitDepth)).failed())
-            return ticks;
+            return {};
 
-        while (engine.isGenerating())
-            ticks.push_back (engine.processTick());
-
-        return ticks;
+        return runJobToEnd (engine);
     }
 
     std::vector<int> percentages (const std::vector<LtcEngine::TickResult>& ticks)
@@ -40,15 +35,17 @@ namespace
         return shown;
     }
 
-    /** Fails every write once `limit` bytes have gone through. */
+    /** Into `block`, refusing every write that would make it longer than `limit` bytes,
+        as a full disk does: bytes already there can still be rewritten.
+    */
     class FailingStream  : public juce::MemoryOutputStream
     {
     public:
-        explicit FailingStream (size_t limitToUse) : limit (limitToUse) {}
+        FailingStream (juce::MemoryBlock& block, size_t limitToUse) : juce::MemoryOutputStream (block, false), limit (limitToUse) {}
 
         bool write (const void* data, size_t numBytes) override
         {
-            if (getDataSize() + numBytes > limit)
+            if ((size_t) getPosition() + numBytes > limit)
                 return false;
 
             return juce::MemoryOutputStream::write (data, numBytes);
@@ -146,8 +143,6 @@ TEST (GenerationJob, DropFrameSkipsLabelsButCountsThemAgainstTheDuration)
         ASSERT_TRUE (inspectWav (file).valid);
     }
 
-    LtcEngine engine;
-    runFileJob (engine, temp.file ("ten.wav"), rate, 48000, 16, 0, 18000);
     EXPECT_EQ (expectedLabels (rate, 0, 18000).size(), 17982u);
     EXPECT_EQ (expectedLabels (rate, minuteOne, 3).front(), (Timecode { 0, 1, 0, 2 }));
 }
@@ -197,7 +192,7 @@ TEST (GenerationJob, ASecondJobStartsAfreshAndDropsTheEarlierFlag)
         runJobToEnd (freshEngine);
 
         EXPECT_EQ (wav, fresh);
-        EXPECT_EQ (describeMismatch (decodeLtc (samplesOfWav (wav), 1600.0), expectedLabels (FrameRate::fps30(), 0, 1200), false), "");
+        EXPECT_EQ (describeMismatch (decodeLtc (readWavSamples (wav), 1600.0), expectedLabels (FrameRate::fps30(), 0, 1200), false), "");
     }
 }
 
@@ -277,10 +272,13 @@ TEST (GenerationJobFailures, RestartingOnAFileThatCannotBeOpenedLeavesTheEngineI
 
 TEST (GenerationJobFailures, AWriteFailureStopsTheJobAndKeepsAValidHeader)
 {
+    TempFolder temp;
+    juce::MemoryBlock wav;
+    constexpr size_t limit = 200'000;
+
     {
-        auto* stream = new FailingStream (200'000);
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 48000, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new FailingStream (wav, limit), 48000, 1, 16, {}, 0));
 
         LtcEngine engine;
         ASSERT_TRUE (engine.startJob (std::move (writer), jobOf (FrameRate::fps25(), 48000, 0, 5000)).wasOk());
@@ -290,6 +288,17 @@ TEST (GenerationJobFailures, AWriteFailureStopsTheJobAndKeepsAValidHeader)
         EXPECT_TRUE (result.error.isNotEmpty());
         EXPECT_FALSE (engine.isGenerating());
     }
+
+    // The writer is gone: its header states exactly the whole samples the stream took.
+    const auto file = temp.file ("failed.wav");
+    ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getSize()));
+    const auto info = inspectWav (file);
+    ASSERT_TRUE (info.valid) << info.problem;
+    EXPECT_LE (wav.getSize(), limit);
+    EXPECT_GT (info.dataBytes, 0);
+    EXPECT_EQ (info.dataBytes % 2, 0);
+    EXPECT_EQ (info.dataOffset + info.dataBytes, info.fileSize);
+    EXPECT_EQ (readWavSamples (wav).size(), (size_t) info.numSamples());
 }
 
 TEST (GenerationJobFailures, ADiskFullDuringAJobEndsWithAValidFileOfWholeFramesAndTheReason)

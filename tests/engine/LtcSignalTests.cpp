@@ -5,6 +5,7 @@
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "timecode/SignalLevel.h"
+#include "helpers/WavFileReading.h"
 
 #include <ltc.h>
 
@@ -312,7 +313,7 @@ TEST (LtcWaveform, IndependentDecoderReadsBackEveryLabelAtEveryRate)
                                           jobOf (rate, sampleRate, startFrame, durationFrames)).wasOk());
             runJobToEnd (engine);
 
-            const auto decoded = decodeLtc (samplesOfWav (wav), sampleRate / rate.getEffectiveRate());
+            const auto decoded = decodeLtc (readWavSamples (wav), sampleRate / rate.getEffectiveRate());
             EXPECT_EQ (describeMismatch (decoded, expectedLabels (rate, startFrame, durationFrames), rate.isDropFrame()), "");
         }
     }

@@ -42,22 +42,6 @@ namespace
         return juce::String::formatted ("%02d-%02d-%02d", time.years, time.months, time.days).toStdString() + time.timezone;
     }
 
-    /** A whole job into a WAV file through the engine's own file path. */
-    juce::Result writeJob (const juce::File& file, const JobSettings& settings)
-    {
-        LtcEngine engine;
-        const auto started = engine.startJob (file, settings);
-
-        if (started.failed())
-            return started;
-
-        while (engine.isGenerating())
-            if (const auto tick = engine.processTick(); tick.status == LtcEngine::TickResult::Status::failed)
-                return juce::Result::fail (tick.error);
-
-        return juce::Result::ok();
-    }
-
     std::vector<float> asFloats (const std::vector<int>& samples, int bitDepth)
     {
         const float scale = 1.0f / (float) (1 << (bitDepth - 1));
@@ -515,6 +499,36 @@ TEST (Channels, TimecodeOnOneChannelAndDigitalSilenceOnTheOthers)
     }
 }
 
+TEST (Channels, FromThreeChannelsOnTheFileNamesNoSpeakers)
+{
+    // Timecode on the fourth of six channels must not be read as the LFE of a 5.1 file.
+    // Mono and stereo keep their plain header, in which ffprobe reads no layout either.
+    struct Case { int numChannels; int formatTag; std::optional<juce::uint32> mask; };
+    const Case cases[] = {
+        { 1, 1, std::nullopt }, { 2, 1, std::nullopt },
+        { 3, 0xfffe, 0u }, { 4, 0xfffe, 0u }, { 5, 0xfffe, 0u }, { 6, 0xfffe, 0u }, { 7, 0xfffe, 0u }, { 8, 0xfffe, 0u },
+    };
+
+    TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numChannels) + " channels");
+        auto settings = jobOf (FrameRate::fps25(), 48000, 0, 5, 16);
+        settings.numChannels = c.numChannels;
+        settings.ltcChannel = juce::jmin (4, c.numChannels);
+        const auto file = temp.file ("channels.wav");
+        ASSERT_TRUE (writeJob (file, settings).wasOk());
+
+        const auto info = inspectWav (file);
+        ASSERT_TRUE (info.valid) << info.problem;
+        EXPECT_EQ (info.formatTag, c.formatTag);
+        EXPECT_EQ (info.channelMask, c.mask);
+        EXPECT_EQ (ffprobeStreamEntry (file, "channel_layout"), "unknown");
+        EXPECT_EQ (ffprobeStreamEntry (file, "channels"), juce::String (c.numChannels));
+    }
+}
+
 TEST (Channels, CountsAndPlacesOutsideTheirRangesAreRefused)
 {
     struct Case { int numChannels; int ltcChannel; const char* problem; };
@@ -647,18 +661,6 @@ TEST (SampleClock, CountsTheFramesThatReallyOccurSinceMidnight)
 }
 
 //==============================================================================
-namespace
-{
-    /** A file of `header` followed by `dataBytes` of audio that were never written: the
-        file system keeps the hole sparse, so a 4 GiB file costs nothing.
-    */
-    void writeSparseWav (const juce::File& file, const juce::MemoryBlock& header, juce::uint64 dataBytes)
-    {
-        file.replaceWithData (header.getData(), header.getSize());
-        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (header.getSize() + dataBytes + (dataBytes & 1))), 0);
-    }
-}
-
 TEST (BroadcastWave, RiffAndRf64HeadersCarryTheChunkForOurReaderAndFfprobe)
 {
     auto settings = jobOf (FrameRate::fps2997Nd(), 48000, TimecodeMath::labelToFrameIndex ({ 1, 0, 0, 0 }, 30), 30, 24);
@@ -678,7 +680,7 @@ TEST (BroadcastWave, RiffAndRf64HeadersCarryTheChunkForOurReaderAndFfprobe)
     {
         SCOPED_TRACE (juce::String ((juce::int64) c.dataBytes) + " bytes of audio");
         const auto file = temp.file ("bwf.wav");
-        writeSparseWav (file, WavHeader::build (format, c.dataBytes), c.dataBytes);
+        ASSERT_TRUE (writeSparseWav (file, WavHeader::build (format, c.dataBytes), c.dataBytes));
 
         const auto info = inspectWav (file);
         ASSERT_TRUE (info.valid) << info.problem;

@@ -81,13 +81,6 @@ namespace
         return true;
     }
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
     WavFileWriter::Options optionsFor (int sampleRate, int bits, int numChannels, size_t bufferBytes = 1 << 20)
     {
         WavFileWriter::Options options;
@@ -96,6 +89,17 @@ namespace
         options.format.channelLayout = WavFormat::layoutForChannels (numChannels);
         options.bufferBytes = bufferBytes;
         return options;
+    }
+
+    /** JUCE's bytes as ours should be: from 3 channels on, JUCE names surround speakers in
+        the extensible fmt chunk's channel mask (at byte 76 of either header), ours none.
+    */
+    juce::MemoryBlock withoutSpeakers (juce::MemoryBlock juceBytes, int numChannels)
+    {
+        if (numChannels > 2 && juceBytes.getSize() >= 80)
+            std::fill (juceBytes.begin() + 76, juceBytes.begin() + 80, (char) 0);
+
+        return juceBytes;
     }
 
     std::unique_ptr<juce::AudioFormatWriter> makeJuceWriter (juce::OutputStream* stream, int sampleRate, int bits, int numChannels)
@@ -167,7 +171,7 @@ TEST (WavFileWriter, WritesTheSameBytesAsJucesWriterAfterEveryFlushAndAtTheEnd)
             playCalls (*juceWriter, c.calls, c.channels, [&]
             {
                 ASSERT_LT ((size_t) flushes, ourSnapshots.size());
-                EXPECT_TRUE (bytesOf (juces) == ourSnapshots[(size_t) flushes]) << "after flush " << flushes;
+                EXPECT_TRUE (withoutSpeakers (bytesOf (juces), c.channels) == ourSnapshots[(size_t) flushes]) << "after flush " << flushes;
                 ++flushes;
             });
         }
@@ -175,7 +179,7 @@ TEST (WavFileWriter, WritesTheSameBytesAsJucesWriterAfterEveryFlushAndAtTheEnd)
         EXPECT_EQ ((size_t) flushes, (size_t) std::count_if (c.calls.begin(), c.calls.end(), [] (auto& call) { return call.flushAfter; }));
 
         const auto ourBytes = bytesOf (ours);
-        const auto juceBytes = bytesOf (juces);
+        const auto juceBytes = withoutSpeakers (bytesOf (juces), c.channels);
         ASSERT_EQ (ourBytes.getSize(), juceBytes.getSize());
         EXPECT_TRUE (ourBytes == juceBytes);
 
@@ -268,7 +272,7 @@ namespace
             }
 
             writer->flush();
-            headers.push_back (stream->header (headerSize));
+            headers.push_back (withoutSpeakers (stream->header (headerSize), numChannels));
         }
 
         return headers;
@@ -278,9 +282,7 @@ namespace
     juce::File sparseWav (const TempFolder& temp, const juce::MemoryBlock& header, juce::uint64 dataBytes)
     {
         const auto file = temp.file ("sparse.wav");
-        file.replaceWithData (header.getData(), header.getSize());
-        const auto length = (off_t) (header.getSize() + dataBytes + (dataBytes & 1));
-        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), length), 0);
+        EXPECT_TRUE (writeSparseWav (file, header, dataBytes));
         return file;
     }
 

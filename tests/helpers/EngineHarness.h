@@ -76,18 +76,33 @@ inline JobSettings jobOf (const FrameRate& rate, int sampleRate, int startFrame,
     return settings;
 }
 
-/** Runs ticks until the job ends; returns the number of ticks. */
-inline int runJobToEnd (LtcEngine& engine)
+/** Runs ticks until the job ends; returns what each tick reported. */
+inline std::vector<LtcEngine::TickResult> runJobToEnd (LtcEngine& engine)
 {
-    int ticks = 0;
+    std::vector<LtcEngine::TickResult> ticks;
 
     while (engine.isGenerating())
-    {
-        engine.processTick();
-        ++ticks;
-    }
+        ticks.push_back (engine.processTick());
 
     return ticks;
+}
+
+/** A whole job into a file through the engine's own file path: why it did not start,
+    or the error of the tick that failed; ok when the file is complete.
+*/
+inline juce::Result writeJob (const juce::File& file, const JobSettings& settings)
+{
+    LtcEngine engine;
+    const auto started = engine.startJob (file, settings);
+
+    if (started.failed())
+        return started;
+
+    for (const auto& tick : runJobToEnd (engine))
+        if (tick.status == LtcEngine::TickResult::Status::failed)
+            return juce::Result::fail (tick.error);
+
+    return juce::Result::ok();
 }
 
 /** Runs a whole job into a CapturingWriter; returns what it captured. */
@@ -100,18 +115,4 @@ inline Capture captureJob (LtcEngine& engine, const JobSettings& settings, bool 
         runJobToEnd (engine);
 
     return capture;
-}
-
-/** Reads back the samples of a WAV file held in memory. */
-inline std::vector<float> samplesOfWav (const juce::MemoryBlock& block)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (block, false), true));
-
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, false);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
 }

@@ -8,9 +8,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+/** While it lives, files this process writes may not grow past `bytes`, and SIGXFSZ is
+    ignored: a write beyond the limit fails with EFBIG ("File too large"), the way writes
+    fail on a full disk.
+*/
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (juce::int64 bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = ::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limited { juce::jmin ((rlim_t) bytes, previous.rlim_max), previous.rlim_max };
+        ::setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        ::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    sighandler_t previousHandler = SIG_DFL;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeLimit)
+};
+
 /** Runs `work` in a forked child whose files may not grow past `limitBytes`, with
-    SIGXFSZ ignored: a write beyond the limit then fails with EFBIG ("File too large"),
-    the way writes fail on a full disk. Returns the text `work` returned.
+    a ScopedFileSizeLimit, so a process that must not be limited itself can watch the
+    failure. Returns the text `work` returned.
 */
 inline juce::String runWithFileSizeLimit (juce::int64 limitBytes, const std::function<juce::String()>& work)
 {
@@ -27,10 +53,7 @@ inline juce::String runWithFileSizeLimit (juce::int64 limitBytes, const std::fun
     if (pid == 0)
     {
         ::close (report[0]);
-        ::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { (rlim_t) limitBytes, (rlim_t) limitBytes };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-
+        const ScopedFileSizeLimit limit (limitBytes);
         const auto text = work();
         [[maybe_unused]] auto written = ::write (report[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
         ::_exit (0);

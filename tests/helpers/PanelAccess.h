@@ -90,6 +90,13 @@ struct MainComponentTestAccess
         return pointers;
     }
 
+    /** Drives the panel's timer until its job ends, as the message loop would. */
+    void runJobToEnd()
+    {
+        while (panel.isGenerating())
+            panel.timerCallback();
+    }
+
     //==============================================================================
     /** A click as the framework delivers it: the toggle flips, then the listener runs. */
     static void click (juce::Button& button)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <unistd.h>
+
 std::optional<BextInfo> parseBext (const void* body, size_t size)
 {
     if (size < 602)
@@ -84,6 +86,13 @@ WavInfo inspectWav (const juce::File& file)
             in.readInt();   // bytes per second
             in.readShort(); // block align
             info.bitsPerSample = in.readShort();
+
+            if (info.formatTag == 0xfffe && size >= 40)
+            {
+                in.readShort(); // the extension's size
+                in.readShort(); // valid bits
+                info.channelMask = (juce::uint32) in.readInt();
+            }
         }
         else if (id == "bext")
         {
@@ -159,26 +168,73 @@ std::vector<std::vector<int>> readPcmChannels (const juce::File& file)
     return channels;
 }
 
+namespace
+{
+    juce::String ffprobeEntry (const juce::File& file, const juce::String& entries, const char* streams)
+    {
+        juce::StringArray command { "ffprobe", "-v", "error" };
+
+        if (streams != nullptr)
+            command.addArray (juce::StringArray { "-select_streams", streams });
+
+        command.addArray (juce::StringArray { "-show_entries", entries, "-of", "default=noprint_wrappers=1:nokey=1",
+                                              file.getFullPathName() });
+        juce::ChildProcess ffprobe;
+
+        if (! ffprobe.start (command))
+            return "ffprobe did not start (scripts/install-deps.sh --test installs ffmpeg)";
+
+        return ffprobe.readAllProcessOutput().trim();
+    }
+}
+
 juce::String ffprobeTag (const juce::File& file, const juce::String& tag)
 {
-    juce::ChildProcess ffprobe;
+    return ffprobeEntry (file, "format_tags=" + tag, nullptr);
+}
 
-    if (! ffprobe.start (juce::StringArray { "ffprobe", "-v", "error", "-show_entries", "format_tags=" + tag,
-                                             "-of", "default=noprint_wrappers=1:nokey=1", file.getFullPathName() }))
-        return "ffprobe did not start (scripts/install-deps.sh --test installs ffmpeg)";
+juce::String ffprobeStreamEntry (const juce::File& file, const juce::String& entry)
+{
+    return ffprobeEntry (file, "stream=" + entry, "a:0");
+}
 
-    return ffprobe.readAllProcessOutput().trim();
+namespace
+{
+    std::vector<float> readFirstChannel (juce::InputStream* wav)
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav, true));
+
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, false);
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+    }
 }
 
 std::vector<float> readWavSamples (const juce::File& file)
 {
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    return readFirstChannel (file.createInputStream().release());
+}
 
-    if (reader == nullptr)
-        return {};
+std::vector<float> readWavSamples (const juce::MemoryBlock& wav)
+{
+    return readFirstChannel (new juce::MemoryInputStream (wav, false));
+}
 
-    juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, false);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+bool writeSparseWav (const juce::File& file, const juce::MemoryBlock& header, juce::uint64 dataBytes)
+{
+    const auto length = (off_t) (header.getSize() + dataBytes + (dataBytes & 1));
+
+    return file.replaceWithData (header.getData(), header.getSize())
+        && ::truncate (file.getFullPathName().toRawUTF8(), length) == 0;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
 }

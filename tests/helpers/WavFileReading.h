@@ -29,6 +29,7 @@ struct WavInfo
     juce::String riffId;             // "RIFF" or "RF64"
     juce::StringArray chunkIds;      // in file order
     int formatTag = 0;               // 1 = PCM, 0xfffe = extensible
+    std::optional<juce::uint32> channelMask;    // the extensible form's speakers
     int channels = 0;
     int sampleRate = 0;
     int bitsPerSample = 0;
@@ -51,5 +52,18 @@ std::vector<std::vector<int>> readPcmChannels (const juce::File& file);
 /** A tag of the file's format as ffprobe reads it ("time_reference"), or why there is none. */
 juce::String ffprobeTag (const juce::File& file, const juce::String& tag);
 
-/** The file's samples as floats, read through JUCE's WAV reader. */
+/** A field of the file's first stream as ffprobe reads it ("channel_layout"). */
+juce::String ffprobeStreamEntry (const juce::File& file, const juce::String& entry);
+
+/** The first channel's samples as floats, read through JUCE's WAV reader. */
 std::vector<float> readWavSamples (const juce::File& file);
+std::vector<float> readWavSamples (const juce::MemoryBlock& wav);
+
+/** A file of `header` followed by `dataBytes` of audio that were never written (and the
+    pad byte an odd size needs): the file system keeps the hole sparse, so a 4 GiB file
+    costs nothing. False if it could not be made.
+*/
+bool writeSparseWav (const juce::File& file, const juce::MemoryBlock& header, juce::uint64 dataBytes);
+
+/** The file's bytes; empty if it cannot be read. */
+juce::MemoryBlock bytesOf (const juce::File& file);

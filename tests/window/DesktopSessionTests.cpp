@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "BuildPaths.h"
 
 #include "helpers/TempFolder.h"
 
@@ -30,7 +31,7 @@ namespace
         DesktopSession desktop (home, logs);
         SpawnedProgram app;
 
-        if (desktop.start().failed() || desktop.launch (app, { LINTORO_APP_PATH }, "app.log").failed())
+        if (desktop.start().failed() || desktop.launch (app, { BuildPaths::app() }, "app.log").failed())
             ::_exit (1);
 
         juce::String ids;

@@ -1,4 +1,5 @@
 #include "LintoroUser.h"
+#include "BuildPaths.h"
 
 #include <cstring>
 
@@ -25,11 +26,11 @@ LintoroUser::LintoroUser (const DesktopSession& desktopToUse, const juce::String
 
 juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes, const Environment& extraEnvironment)
 {
-    juce::StringArray command { LINTORO_APP_PATH };
+    juce::StringArray command { BuildPaths::app() };
 
     // prlimit sets the limit and becomes the app, under the same pid.
     if (maxFileBytes.has_value())
-        command = { "prlimit", "--fsize=" + juce::String (*maxFileBytes), LINTORO_APP_PATH };
+        command = { "prlimit", "--fsize=" + juce::String (*maxFileBytes), BuildPaths::app() };
 
     if (auto result = desktop.launch (process, command, logName, extraEnvironment); result.failed())
         return result;

@@ -64,6 +64,10 @@ TEST_F (MainWindow, IsAFixedSizeLintoroWindowAndTwoInstancesRunSideBySide)
     EXPECT_TRUE (actions.contains ("_NET_WM_ACTION_CLOSE")) << actions;
     EXPECT_FALSE (actions.contains ("_NET_WM_ACTION_RESIZE")) << actions;
 
+    // The icon a window manager shows in its task bar and switcher.
+    const auto icon = desktop->run ({ "xprop", "-id", first->getWindowId(), "_NET_WM_ICON" }).output;
+    EXPECT_TRUE (icon.contains ("Icon (64 x 64)")) << icon.substring (0, 200);
+
     auto* second = launchLintoro();
     ASSERT_NE (second, nullptr);
 
@@ -179,6 +183,43 @@ INSTANTIATE_TEST_SUITE_P (Homes, DocumentsFolder, ::testing::ValuesIn (documents
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
+TEST_F (MainWindow, HelpAndVersionPrintAndExitWithoutADisplay)
+{
+    struct Case { const char* argument; juce::String firstLine; };
+    const Case cases[] = {
+        { "--help", "Usage: lintoro [--help | --version]" },
+        { "-h", "Usage: lintoro [--help | --version]" },
+        { "--version", juce::String ("lintoro ") + BuildPaths::version() },
+        { "-V", juce::String ("lintoro ") + BuildPaths::version() },
+    };
+
+    auto environment = desktop->environment();
+    environment.erase ("DISPLAY");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.argument);
+        const auto output = artefacts.getChildFile ("stdout.txt");
+        const auto errors = artefacts.getChildFile ("stderr.txt");
+        const auto outputFd = ::open (output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const auto errorFd = ::open (errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE (outputFd, 0);
+        ASSERT_GE (errorFd, 0);
+
+        SpawnedProgram app;
+        const auto started = app.start ({ BuildPaths::app(), c.argument }, environment, outputFd, errorFd);
+        ::close (outputFd);
+        ::close (errorFd);
+        ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+        ASSERT_TRUE (app.waitForExit (20.0)) << "still running";
+
+        EXPECT_EQ (app.getExitCode(), 0);
+        EXPECT_EQ (juce::StringArray::fromLines (output.loadFileAsString())[0], c.firstLine);
+        EXPECT_EQ (errors.loadFileAsString(), "");
+        EXPECT_FALSE (home.getChildFile ("Documents/Orvo").exists()) << "it started the panel";
+    }
+}
+
 TEST_F (MainWindow, WithoutAUsableDisplayTheAppSaysWhyAndExitsAtOnce)
 {
     struct Case
@@ -221,7 +262,7 @@ TEST_F (MainWindow, WithoutAUsableDisplayTheAppSaysWhyAndExitsAtOnce)
         ASSERT_GE (errorFd, 0);
 
         SpawnedProgram app;
-        const auto started = app.start ({ LINTORO_APP_PATH }, environment, -1, errorFd);
+        const auto started = app.start ({ BuildPaths::app() }, environment, -1, errorFd);
         ::close (errorFd);
         ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildPaths.h"
 #include "LintoroUser.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        artefacts = juce::File (LINTORO_WINDOW_ARTEFACTS_DIR)
+        artefacts = BuildPaths::windowArtefacts()
                         .getChildFile (juce::File::createLegalFileName (juce::String (info->test_suite_name()) + "."
                                                                         + info->name()));
         artefacts.deleteRecursively();

@@ -27,7 +27,7 @@ namespace
 
         bool atEnd() const noexcept             { return next >= end; }
         Timecode current() const noexcept       { return TimecodeMath::frameIndexToLabel (next, rate.baseRate); }
-        int remaining() const noexcept          { return countWritten (next, end); }
+        int remaining() const noexcept          { return TimecodeMath::countWrittenLabels (next, end, rate); }
 
         void advance() noexcept
         {
@@ -44,13 +44,13 @@ namespace
                 return std::nullopt;
 
             // Labels repeat every 24 hours; a job may run past midnight.
-            const int labelsPerDay = 24 * 3600 * rate.baseRate;
+            const int labelsPerDay = TimecodeMath::labelsPerDay (rate.baseRate);
             const int distance = (TimecodeMath::labelToFrameIndex (label, rate.baseRate) - next % labelsPerDay + labelsPerDay) % labelsPerDay;
 
             if (next + distance >= end)
                 return std::nullopt;
 
-            return countWritten (next, next + distance);
+            return TimecodeMath::countWrittenLabels (next, next + distance, rate);
         }
 
         void moveTo (const Timecode& label) noexcept
@@ -64,17 +64,6 @@ namespace
         {
             return label.hours < 24 && label.minutes < 60 && label.seconds < 60 && label.frames < rate.baseRate
                 && ! TimecodeMath::isDroppedLabel (label, rate.isDropFrame());
-        }
-
-        int countWritten (int from, int to) const noexcept
-        {
-            int count = 0;
-
-            for (int n = from; n < to; ++n)
-                if (! TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (n, rate.baseRate), rate.isDropFrame()))
-                    ++count;
-
-            return count;
         }
 
         void skipDropped() noexcept

@@ -78,14 +78,5 @@ juce::String JobSettings::findProblemWithPostOptions() const
 
 int JobSettings::countFramesWritten() const noexcept
 {
-    if (! frameRate.isDropFrame())
-        return durationFrames;
-
-    int frames = 0;
-
-    for (int n = startFrame; n < startFrame + durationFrames; ++n)
-        if (! TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (n, frameRate.baseRate), true))
-            ++frames;
-
-    return frames;
+    return TimecodeMath::countWrittenLabels (startFrame, (juce::int64) startFrame + durationFrames, frameRate);
 }

@@ -26,23 +26,6 @@ namespace
         const auto twiceProduct = 2 * (juce::uint64) frames * (juce::uint64) sampleRate * exact.denominator;
         return (juce::int64) ((twiceProduct + exact.numerator) / (2 * exact.numerator));
     }
-
-    /** Labels drop-frame counting skips among the labels 0 .. index - 1 of a day. */
-    int droppedLabelsBefore (int index) noexcept
-    {
-        constexpr int labelsPerMinute = 60 * 30;
-        constexpr int labelsPerTenMinutes = 10 * labelsPerMinute;
-        constexpr int droppedPerTenMinutes = 9 * 2;
-
-        const int withinTenMinutes = index % labelsPerTenMinutes;
-        int dropped = index / labelsPerTenMinutes * droppedPerTenMinutes;
-
-        // Minutes 1 to 9 of each ten start with two skipped labels.
-        for (int minute = 1; minute < 10; ++minute)
-            dropped += juce::jlimit (0, 2, withinTenMinutes - minute * labelsPerMinute);
-
-        return dropped;
-    }
 }
 
 namespace SampleClock
@@ -59,9 +42,7 @@ namespace SampleClock
 
     juce::int64 framesSinceMidnight (const FrameRate& rate, int labelIndex) noexcept
     {
-        const int labelsPerDay = 24 * 3600 * rate.baseRate;
-        const int sinceMidnight = labelIndex % labelsPerDay;
-        return sinceMidnight - (rate.isDropFrame() ? droppedLabelsBefore (sinceMidnight) : 0);
+        return TimecodeMath::countWrittenLabels (0, labelIndex % TimecodeMath::labelsPerDay (rate.baseRate), rate);
     }
 
     juce::int64 samplesSinceMidnight (const FrameRate& rate, int sampleRate, int labelIndex) noexcept

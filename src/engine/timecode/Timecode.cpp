@@ -45,8 +45,44 @@ juce::String Timecode::toString (bool dropFrame) const
          + juce::String::formatted ("%02d", frames);
 }
 
+namespace
+{
+    /** Labels drop-frame counting skips among the labels 0 .. index - 1 (of any day:
+        a day is a whole number of ten-minute blocks).
+    */
+    juce::int64 droppedLabelsBefore (juce::int64 index) noexcept
+    {
+        constexpr int labelsPerMinute = 60 * 30;
+        constexpr int labelsPerTenMinutes = 10 * labelsPerMinute;
+        constexpr int droppedPerTenMinutes = 9 * 2;
+
+        const auto withinTenMinutes = index % labelsPerTenMinutes;
+        auto dropped = index / labelsPerTenMinutes * droppedPerTenMinutes;
+
+        // Minutes 1 to 9 of each ten start with two skipped labels.
+        for (int minute = 1; minute < 10; ++minute)
+            dropped += juce::jlimit ((juce::int64) 0, (juce::int64) 2, withinTenMinutes - minute * labelsPerMinute);
+
+        return dropped;
+    }
+}
+
 namespace TimecodeMath
 {
+    int labelsPerDay (int fps) noexcept
+    {
+        return 24 * 3600 * fps;
+    }
+
+    int countWrittenLabels (juce::int64 from, juce::int64 to, const FrameRate& rate) noexcept
+    {
+        if (to <= from)
+            return 0;
+
+        const auto skipped = rate.isDropFrame() ? droppedLabelsBefore (to) - droppedLabelsBefore (from) : 0;
+        return (int) (to - from - skipped);
+    }
+
     int labelToFrameIndex (const Timecode& label, int fps) noexcept
     {
         return (label.hours * 3600 + label.minutes * 60 + label.seconds) * fps + label.frames;

@@ -97,4 +97,13 @@ namespace TimecodeMath
         second 0 of every minute not divisible by ten.
     */
     bool isDroppedLabel (const Timecode& label, bool dropFrame) noexcept;
+
+    /** The labels of one day: 24 hours at `fps` labels a second, skipped ones included. */
+    int labelsPerDay (int fps) noexcept;
+
+    /** How many of the labels `from` .. `to` - 1 are written: all of them, less those
+        drop-frame counting skips at a drop-frame rate. Labels past midnight count as the
+        next day's.
+    */
+    int countWrittenLabels (juce::int64 from, juce::int64 to, const FrameRate& rate) noexcept;
 }

@@ -28,6 +28,7 @@ struct UserBits
     /** Puts the groups into user1..user8; the rest of the word is left as it is. */
     void applyTo (LtcFrameWord& word) const noexcept;
 
+    /** The groups a frame word carries, as a reader finds them. */
     static UserBits of (const LtcFrameWord& word) noexcept;
 
     bool operator== (const UserBits& other) const noexcept   { return groups == other.groups; }

@@ -59,17 +59,17 @@ PosixOutputStream::Opened PosixOutputStream::openForReplacing (const juce::File&
         return result;
     }
 
-    result.stream.reset (new PosixOutputStream (fd, true, fileToOpen, createdFile));
+    result.stream.reset (new PosixOutputStream (fd, true, createdFile));
     return result;
 }
 
 PosixOutputStream::PosixOutputStream (int descriptor, bool takeOwnership)
-    : PosixOutputStream (descriptor, takeOwnership, {}, false)
+    : PosixOutputStream (descriptor, takeOwnership, false)
 {
 }
 
-PosixOutputStream::PosixOutputStream (int descriptor, bool takeOwnership, const juce::File& openedFile, bool createdFile)
-    : fd (descriptor), ownsDescriptor (takeOwnership), created (createdFile), file (openedFile)
+PosixOutputStream::PosixOutputStream (int descriptor, bool takeOwnership, bool createdFile)
+    : fd (descriptor), ownsDescriptor (takeOwnership), created (createdFile)
 {
     const auto current = ::lseek (fd, 0, SEEK_CUR);
     seekable = current >= 0;

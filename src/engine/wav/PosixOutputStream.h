@@ -65,12 +65,6 @@ public:
     /** True if opening the file created it. */
     bool createdTheFile() const noexcept            { return created; }
 
-    /** The file this stream was opened on, if it was opened by path. */
-    const juce::File& getFile() const noexcept      { return file; }
-
-    /** The error number of the last call that failed, 0 if none did. */
-    int getLastErrorNumber() const noexcept         { return lastError; }
-
     /** The operating system's text for the last failure ("No space left on device"). */
     juce::String getLastErrorText() const;
 
@@ -79,7 +73,7 @@ public:
 
 private:
     //==============================================================================
-    PosixOutputStream (int descriptor, bool takeOwnership, const juce::File& openedFile, bool createdFile);
+    PosixOutputStream (int descriptor, bool takeOwnership, bool createdFile);
 
     bool fail (int errorNumber) noexcept;
 
@@ -93,7 +87,6 @@ private:
     bool created = false;
     juce::int64 position = 0;
     int lastError = 0;
-    juce::File file;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PosixOutputStream)
 };

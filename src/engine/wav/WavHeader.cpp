@@ -107,12 +107,6 @@ juce::AudioChannelSet WavFormat::layoutForChannels (int numChannels)
     {
         case 1:  return juce::AudioChannelSet::mono();
         case 2:  return juce::AudioChannelSet::stereo();
-        case 3:  return juce::AudioChannelSet::createLCR();
-        case 4:  return juce::AudioChannelSet::quadraphonic();
-        case 5:  return juce::AudioChannelSet::create5point0();
-        case 6:  return juce::AudioChannelSet::create5point1();
-        case 7:  return juce::AudioChannelSet::create7point0SDDS();
-        case 8:  return juce::AudioChannelSet::create7point1SDDS();
         default: return juce::AudioChannelSet::discreteChannels (numChannels);
     }
 }
@@ -140,7 +134,8 @@ namespace WavHeader
     juce::MemoryBlock build (const WavFormat& format, juce::uint64 dataBytes)
     {
         const bool isRF64 = needsRF64 (format, dataBytes);
-        const bool extensible = isRF64 || channelMask (format.channelLayout) != 0;
+        // More than two channels always take the extensible form, with or without speakers.
+        const bool extensible = isRF64 || format.getNumChannels() > 2 || channelMask (format.channelLayout) != 0;
         const auto riffSize = getRiffSize (format, dataBytes);
 
         HeaderBytes out;

@@ -23,11 +23,12 @@ struct WavFormat
     int getNumChannels() const      { return channelLayout.size(); }
     int getBytesPerFrame() const    { return getNumChannels() * bitsPerSample / 8; }
 
-    /** A format with the layout JUCE's writer gives this many channels, and no extra chunks. */
+    /** A format with the layout layoutForChannels gives this many channels, and no extra chunks. */
     static WavFormat of (double sampleRate, int bitsPerSample, int numChannels = 1);
 
-    /** The layout JUCE's WAV writer gives a number of channels: mono, stereo, then
-        named surround layouts up to 8, discrete channels beyond.
+    /** Mono, stereo, or from 3 channels on discrete ones: the file names no speakers
+        (channel mask 0), since a timecode channel is not a speaker and a reader must not
+        take the file for surround sound.
     */
     static juce::AudioChannelSet layoutForChannels (int numChannels);
 };
