@@ -22,13 +22,18 @@ namespace
 
     jack_client_t* openClient (const juce::String& serverName, const juce::String& clientName, jack_status_t& status)
     {
+        // A failure is told from the status, with its reason: libjack's own lines about a
+        // missing server would only say it again, less clearly.
+        const auto previousHandler = jack_error_callback;
+        jack_set_error_function ([] (const char*) {});
+
         status = {};
-
-        if (serverName.isEmpty())
-            return jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status);
-
-        return jack_client_open (clientName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
-                                 serverName.toRawUTF8());
+        auto* client = serverName.isEmpty()
+                         ? jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status)
+                         : jack_client_open (clientName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                             serverName.toRawUTF8());
+        jack_set_error_function (previousHandler);
+        return client;
     }
 
     struct PortList
