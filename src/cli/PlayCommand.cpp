@@ -285,10 +285,11 @@ namespace
 
             if (const auto failure = session.getFailure(); failure.isNotEmpty())
             {
+                const auto when = session.isWaitingForConnection() ? juce::String ("stopped while waiting for a connection")
+                                                                    : "playing stopped after " + juce::String (status.framesPlayed) + " frames";
                 statusLine.clear();
                 session.close();
-                throw CliFailure { "playing stopped after " + juce::String (status.framesPlayed) + " frames: " + failure,
-                                   ExitStatus::fault };
+                throw CliFailure { when + ": " + failure, ExitStatus::fault };
             }
 
             if (status.underruns != underrunsSeen)

@@ -23,7 +23,9 @@ public:
     bool isRunning() const noexcept         { return pid > 0; }
     const std::string& getName() const      { return name; }
 
-    /** Kills the server with SIGKILL, as a crash would, and reaps it. */
+    /** Kills the server with SIGKILL, as a crash would, and reaps it. Its name is taken
+        out of JACK's registry when this goes out of scope.
+    */
     void kill();
 
     /** The environment a child needs to find this server. */
@@ -32,6 +34,7 @@ public:
 private:
     std::string name;
     pid_t pid = -1;
+    bool killed = false;
 };
 
 //==============================================================================

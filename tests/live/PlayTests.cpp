@@ -274,17 +274,26 @@ TEST (PlayJackTests, ASignalEndsTheSignalOnAWholeFrame)
 
 TEST (PlayJackTests, AServerThatDiesIsReportedNotWaitedFor)
 {
-    JackServer server;
-    ASSERT_TRUE (server.isRunning());
-    const ServerForChildren environment (server);
+    // Playing into the physical ports, and unconnected: waiting for a connection that never came.
+    const struct { std::vector<std::string> args; const char* reason; } cases[] = {
+        { { "play", "--start", "now", "--quiet" }, "JACK" },
+        { { "play", "--start", "01:00:00:00", "--no-connect", "--quiet" }, "while waiting for a connection: the JACK server stopped" },
+    };
 
-    CliProcess child ({ "play", "--start", "now", "--quiet" });
-    sleepSeconds (2.0);
-    server.kill();
+    for (const auto& c : cases)
+    {
+        JackServer server;
+        ASSERT_TRUE (server.isRunning());
+        const ServerForChildren environment (server);
 
-    const auto result = child.finish (15000);
-    EXPECT_EQ (result.exitCode, 1) << result.err;
-    EXPECT_TRUE (result.err.contains ("JACK")) << result.err;
+        CliProcess child (c.args);
+        sleepSeconds (2.0);
+        server.kill();
+
+        const auto result = child.finish (15000);
+        EXPECT_EQ (result.exitCode, 1) << joined (c.args) << ": " << result.err;
+        EXPECT_TRUE (result.err.contains (c.reason)) << joined (c.args) << ": " << result.err;
+    }
 }
 
 TEST (PlayJackTests, OptionsThatCannotPlayAreRefusedWithTheReason)

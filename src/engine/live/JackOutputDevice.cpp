@@ -333,11 +333,17 @@ int JackOutputDevice::xrunCallback (void* arg)
 void JackOutputDevice::shutdownCallback (jack_status_t, const char* reason, void* arg)
 {
     auto* device = static_cast<JackOutputDevice*> (arg);
-    device->serverGone.store (true);
 
     // Called on a thread of libjack's own, never the audio one: a message may be made here.
-    const auto why = juce::String::fromUTF8 (reason != nullptr && *reason != 0 ? reason : "no reason given");
+    const auto why = "the JACK server stopped: " + juce::String::fromUTF8 (reason != nullptr && *reason != 0 ? reason : "no reason given");
+    why.copyToUTF8 (device->serverStopReason, sizeof (device->serverStopReason));
+    device->serverGone.store (true);
 
     if (auto* current = device->callback.load())
-        current->audioDeviceError ("the JACK server stopped: " + why);
+        current->audioDeviceError (why);
+}
+
+juce::String JackOutputDevice::getServerStopReason() const
+{
+    return serverGone.load() ? juce::String::fromUTF8 (serverStopReason) : juce::String();
 }
