@@ -1,5 +1,8 @@
 #include "JackHarness.h"
 
+#include "timecode/SampleClock.h"
+
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <ctime>
@@ -240,4 +243,28 @@ juce::int64 JackCapture::wallTimeOfSample (juce::int64 index) const
         ++cycle;
 
     return cycles[cycle].wallNs + (index - cycles[cycle].firstSample) * 1000000000 / rate;
+}
+
+//==============================================================================
+std::vector<FrameOffset> offsetsFromTheClock (const JackCapture& capture, const std::vector<DecodedFrame>& frames,
+                                              const FrameRate& rate, juce::int64 decoderDelay, int latency)
+{
+    std::vector<FrameOffset> offsets;
+
+    if (frames.empty())
+        return offsets;
+
+    const auto firstWall = capture.wallTimeOfSample (frames.front().firstSample);
+
+    for (const auto& frame : frames)
+    {
+        const auto leaves = capture.wallTimeOfSample (frame.firstSample - decoderDelay)
+                          + (juce::int64) latency * 1000000000 / capture.sampleRate();
+        const double leavesInDay = (double) (leaves % (86400LL * 1000000000)) / 1.0e9;
+        const auto labelIndex = TimecodeMath::labelToFrameIndex (frame.label, rate.baseRate);
+        const double named = (double) SampleClock::framesSinceMidnight (rate, labelIndex) / rate.getEffectiveRate();
+        offsets.push_back ({ frame.label, (double) (leaves - firstWall) / 1.0e9, std::remainder (leavesInDay - named, 86400.0) * 1000.0 });
+    }
+
+    return offsets;
 }

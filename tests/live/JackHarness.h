@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/LtcDecoding.h"
 #include "timecode/Timecode.h"
 
 #include <jack/jack.h>
@@ -97,3 +98,10 @@ struct FrameOffset
     double secondsIntoRun;
     double offsetMs;
 };
+
+/** Each decoded frame of a capture against the time of day (UTC) its label names: where it
+    left the output (its first sample less the decoder's delay, plus the source port's
+    playback latency in samples) less that time.
+*/
+std::vector<FrameOffset> offsetsFromTheClock (const JackCapture& capture, const std::vector<DecodedFrame>& frames,
+                                              const FrameRate& rate, juce::int64 decoderDelay, int latency);

@@ -82,22 +82,7 @@ namespace
                 played.gaps += played.frames[n - 1].label.toString().toStdString() + " -> " + played.frames[n].label.toString().toStdString() + "; ";
         }
 
-        if (played.frames.empty())
-            return played;
-
-        const auto firstWall = capture.wallTimeOfSample (played.frames.front().firstSample);
-
-        for (const auto& frame : played.frames)
-        {
-            const auto leaves = capture.wallTimeOfSample (frame.firstSample - played.decoderDelay)
-                              + (juce::int64) latency * 1000000000 / capture.sampleRate();
-            const double leavesInDay = (double) (leaves % (86400LL * 1000000000)) / 1.0e9;
-            const auto labelIndex = TimecodeMath::labelToFrameIndex (frame.label, rate.baseRate);
-            const double named = (double) SampleClock::framesSinceMidnight (rate, labelIndex) / rate.getEffectiveRate();
-            played.offsets.push_back ({ frame.label, (double) (leaves - firstWall) / 1.0e9,
-                                        std::remainder (leavesInDay - named, 86400.0) * 1000.0 });
-        }
-
+        played.offsets = offsetsFromTheClock (capture, played.frames, rate, played.decoderDelay, latency);
         return played;
     }
 
