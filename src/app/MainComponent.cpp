@@ -435,23 +435,40 @@ void MainComponent::pressGenerateButton()
         return;
     }
 
-    if (customRateMode)
-        if (const auto typedRate = NumberParsing::parseStrictInt (customRateLabel.getText()))
-            settings.sampleRate = *typedRate;
+    const auto shown = getShownSettings();
+    settings.sampleRate = shown.sampleRate;
 
-    // Labels are counted at the nominal rate (24, 25 or 30), drop-frame included.
-    const int fps = settings.frameRate.baseRate;
-    const int durationFrames = fps * durationTotalSeconds + NumberParsing::parseLenientInt (durationFramesLabel.getText());
-
-    if (durationFrames <= 0)
+    if (shown.durationFrames <= 0)
     {
         showWarning (warningTitle, "Please enter a duration longer than zero.");
         return;
     }
 
-    settings.startFrame = fps * startTotalSeconds + NumberParsing::parseLenientInt (startFramesLabel.getText());
-    settings.durationFrames = durationFrames;
+    settings.startFrame = shown.startFrame;
+    settings.durationFrames = shown.durationFrames;
     generateWav (settings);
+}
+
+void MainComponent::commitTypedText()
+{
+    for (auto* child : getChildren())
+        if (auto* field = dynamic_cast<juce::Label*> (child); field != nullptr && field->isBeingEdited())
+            field->hideEditor (false);
+}
+
+JobSettings MainComponent::getShownSettings() const
+{
+    auto shown = settings;
+
+    if (customRateMode)
+        if (const auto typedRate = NumberParsing::parseStrictInt (customRateLabel.getText()))
+            shown.sampleRate = *typedRate;
+
+    // Labels are counted at the nominal rate (24, 25 or 30), drop-frame included.
+    const int fps = settings.frameRate.baseRate;
+    shown.durationFrames = fps * durationTotalSeconds + NumberParsing::parseLenientInt (durationFramesLabel.getText());
+    shown.startFrame = fps * startTotalSeconds + NumberParsing::parseLenientInt (startFramesLabel.getText());
+    return shown;
 }
 
 //==============================================================================

@@ -42,6 +42,14 @@ public:
     */
     const JobSettings& getSettings() const noexcept     { return settings; }
 
+    /** The settings with the start, duration and sample rate the controls show now, as a
+        press of the generate button would take them.
+    */
+    JobSettings getShownSettings() const;
+
+    /** Takes the text of a field still being typed in, as leaving the field would. */
+    void commitTypedText();
+
     //==============================================================================
     /** Asks the user where to save; returns nothing when the dialog is cancelled.
         The native dialog by default; tests put a file of their own here.

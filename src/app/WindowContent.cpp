@@ -1,6 +1,8 @@
 #include "WindowContent.h"
 
+#include "AudioOutputDialog.h"
 #include "OptionDialogs.h"
+#include "live/LiveClock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -29,6 +31,9 @@ namespace
     }
 
     const juce::String optionsTitle { "Cannot set the option" };
+    const juce::String cannotPlayTitle { "Cannot play timecode" };
+    const juce::String playingStoppedTitle { "Timecode stopped" };
+    const juce::String underrunTitle { "Timecode output underrun" };
 }
 
 //==============================================================================
@@ -50,6 +55,8 @@ WindowContent::WindowContent()
 
 WindowContent::~WindowContent()
 {
+    stopTimer();
+
     if (shortcutWindow != nullptr)
         shortcutWindow->removeKeyListener (commands.getKeyMappings());
 
@@ -88,7 +95,7 @@ void WindowContent::listenForShortcutsIn (juce::Component* window)
 //==============================================================================
 juce::StringArray WindowContent::getMenuBarNames()
 {
-    return { "File", "Options", "Help" };
+    return { "File", "Options", "Timecode", "Help" };
 }
 
 juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
@@ -114,6 +121,13 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
             break;
 
         case 2:
+            menu.addCommandItem (&commands, play);
+            menu.addCommandItem (&commands, playTimeOfDay);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, audioOutput);
+            break;
+
+        case 3:
             menu.addCommandItem (&commands, about);
             break;
 
@@ -137,7 +151,8 @@ juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 
 void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 {
-    ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about });
+    ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about,
+                    play, playTimeOfDay, audioOutput });
 }
 
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -183,6 +198,24 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
             info.setInfo ("About Lintoro", "The version, licence and libraries", "Help", 0);
             break;
 
+        // One command plays and stops, so the same key does both.
+        case play:
+            info.setInfo (isPlaying() ? "Stop" : "Play", "Plays the panel's timecode on the audio output, or stops it",
+                          "Timecode", 0);
+            info.addDefaultKeypress ('p', ctrl);
+            break;
+
+        case playTimeOfDay:
+            info.setInfo ("Play Time of Day", "Plays the time of day, locked to the system clock", "Timecode", 0);
+            info.setActive (! isPlaying());
+            info.addDefaultKeypress ('t', ctrl);
+            break;
+
+        case audioOutput:
+            info.setInfo ("Audio Output...", "Chooses the device live timecode plays on", "Timecode", 0);
+            info.setActive (! isPlaying());
+            break;
+
         default:
             break;
     }
@@ -198,6 +231,15 @@ bool WindowContent::perform (const InvocationInfo& info)
         case channels:          OptionDialog::show ("Channels", makeOptionDialog (channels), this); break;
         case about:             showAbout(); break;
         case resetOptions:      setOptions ({}); break;
+        case playTimeOfDay:     startPlaying (true); break;
+        case audioOutput:       showAudioOutput(); break;
+
+        case play:
+            if (isPlaying())
+                stopPlaying();
+            else
+                startPlaying (false);
+            break;
 
         case broadcastWave:
         {
@@ -324,4 +366,138 @@ void WindowContent::showAbout()
                     + "Built on " + juce::SystemStats::getJUCEVersion() + " and libltc " + LINTORO_LIBLTC_VERSION + ".";
 
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Lintoro", text, "OK", this);
+}
+
+//==============================================================================
+void WindowContent::startPlaying (bool timeOfDay)
+{
+    if (isPlaying())
+        return;
+
+    // A field still open for typing plays what it shows, as leaving it would take it.
+    panel.commitTypedText();
+
+    LiveSettings live;
+    live.job = panel.getShownSettings();
+    live.timeOfDay = timeOfDay;
+
+    // The output is floating point: the panel's bit depth limits only files, and the
+    // sample rate is the device's.
+    live.job.bitDepth = JobSettings::bitDepths.back();
+    live.job.sampleRate = 48000;
+
+    if (timeOfDay)
+    {
+        if (const auto why = LiveClock::whyNotTimeOfDay (live.job.frameRate); why.isNotEmpty())
+        {
+            panel.showWarning (cannotPlayTitle, "Time of day cannot play at " + live.job.frameRate.getShortName()
+                                                    + " fps: " + why + ".");
+            return;
+        }
+    }
+    else
+    {
+        if (live.job.durationFrames <= 0)
+        {
+            panel.showWarning (cannotPlayTitle, "Please enter a duration longer than zero.");
+            return;
+        }
+
+        live.untilStopped = false;
+    }
+
+    if (const auto problem = live.findProblem(); problem.isNotEmpty())
+    {
+        panel.showWarning (cannotPlayTitle, "The timecode cannot play: " + problem + ".");
+        return;
+    }
+
+    if (const auto started = liveOutput.start (live); started.failed())
+    {
+        panel.showWarning (cannotPlayTitle, started.getErrorMessage().substring (0, 1).toUpperCase()
+                                                + started.getErrorMessage().substring (1) + ".");
+        return;
+    }
+
+    titleBeforePlaying = titleShown = getWindow().getName();
+    underrunsSeen = 0;
+    commands.commandStatusChanged();
+    startTimer (100);
+}
+
+void WindowContent::stopPlaying()
+{
+    // The frame playing now finishes; the timer closes the device once it has left.
+    liveOutput.requestStop();
+}
+
+void WindowContent::timerCallback()
+{
+    const auto report = liveOutput.poll();
+    underrunsSeen = juce::jmax (underrunsSeen, report.underruns);
+
+    if (! report.ended)
+    {
+        showPlayingInTitle (report);
+        return;
+    }
+
+    stopTimer();
+    restoreTitle();
+    commands.commandStatusChanged();
+
+    // While playing the title counts underruns: a message box then would take the keyboard,
+    // Stop's shortcut with it.
+    const auto gaps = underrunsSeen > 0 ? " The audio output missed " + juce::String (underrunsSeen)
+                                              + " buffer(s) (underruns): the timecode had a gap at each."
+                                        : juce::String();
+
+    if (report.failure.isNotEmpty())
+        panel.showWarning (playingStoppedTitle, report.failure + "." + gaps);
+    else if (gaps.isNotEmpty())
+        panel.showWarning (underrunTitle, gaps.trimStart());
+}
+
+void WindowContent::showPlayingInTitle (const LiveOutput::Report& report)
+{
+    auto& window = getWindow();
+
+    // Whatever else wrote the title since (the job's progress, its end) is what returns after playing.
+    if (window.getName() != titleShown)
+        titleBeforePlaying = window.getName();
+
+    // A running job's progress comes first.
+    if (panel.isGenerating())
+        return;
+
+    titleShown = "Playing " + (report.label.isNotEmpty() ? report.label : juce::String ("..."))
+               + (report.underruns > 0 ? "  (underruns " + juce::String (report.underruns) + ")" : juce::String());
+
+    if (window.getName() != titleShown)
+        window.setName (titleShown);
+}
+
+void WindowContent::restoreTitle()
+{
+    auto& window = getWindow();
+
+    if (window.getName() == titleShown)
+        window.setName (titleBeforePlaying);
+}
+
+juce::Component& WindowContent::getWindow()
+{
+    return *getTopLevelComponent();
+}
+
+void WindowContent::showAudioOutput()
+{
+    if (isPlaying())
+        return;
+
+    AudioOutputDialog::show (liveOutput.openDeviceManager(), this, [content = juce::Component::SafePointer<WindowContent> (this)]
+    {
+        if (content != nullptr)
+            content->liveOutput.releaseDevice();
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LiveOutput.h"
 #include "MainComponent.h"
 #include "MenuBarLookAndFeel.h"
 #include "OptionDialogs.h"
@@ -8,11 +9,12 @@
 /**
     What the window shows: the menu bar, and the generator panel below it exactly as
     it is alone. The menus reach what the panel has no control for: the job's
-    post-production options, the output folder, and the about box.
+    post-production options, the output folder, live timecode, and the about box.
 */
 class WindowContent  : public juce::Component,
                        public juce::MenuBarModel,
-                       public juce::ApplicationCommandTarget
+                       public juce::ApplicationCommandTarget,
+                       private juce::Timer
 {
 public:
     WindowContent();
@@ -31,7 +33,10 @@ public:
         userBits,
         channels,
         resetOptions,
-        about
+        about,
+        play,
+        playTimeOfDay,
+        audioOutput
     };
 
     /** The dialog of the Level, User Bits or Channels command, not yet shown; nullptr for
@@ -46,6 +51,9 @@ public:
         found on PATH), so a test can put one of its own first.
     */
     std::function<juce::Result (const juce::File& folder)> openFolder;
+
+    LiveOutput& getLiveOutput() noexcept                        { return liveOutput; }
+    bool isPlaying() const noexcept                             { return liveOutput.isActive(); }
 
     //==============================================================================
     void resized() override;
@@ -69,11 +77,23 @@ private:
     void setOptions (const PostOptions&);
     void listenForShortcutsIn (juce::Component* window);
 
+    void startPlaying (bool timeOfDay);
+    void stopPlaying();
+    void showAudioOutput();
+    void timerCallback() override;
+    void showPlayingInTitle (const LiveOutput::Report&);
+    void restoreTitle();
+    juce::Component& getWindow();
+
     MenuBarLookAndFeel menuLookAndFeel;
     juce::ApplicationCommandManager commands;
     MainComponent panel;
     juce::MenuBarComponent menuBar;
     juce::Component::SafePointer<juce::Component> shortcutWindow;
+
+    LiveOutput liveOutput;
+    juce::String titleBeforePlaying, titleShown;
+    int underrunsSeen = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)
 };

@@ -4,6 +4,9 @@
 #include "helpers/LtcEncoding.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <sys/stat.h>
 
 namespace
 {
@@ -292,6 +295,116 @@ TEST (CheckCommand, SaysWhyAFileCannotBeReadAndChecksTheOthers)
     ASSERT_EQ (reports.size(), 4u);
     EXPECT_EQ (reports[1]["error"].toString(), "No such file or directory");
     EXPECT_TRUE ((bool) reports[3]["ok"]);
+}
+
+namespace
+{
+    /** The offset of the first chunk with this id in a RIFF file's bytes. */
+    size_t chunkAt (const std::string& bytes, const char* id)
+    {
+        for (size_t offset = 12; offset + 8 <= bytes.size();)
+        {
+            if (bytes.compare (offset, 4, id) == 0)
+                return offset;
+
+            offset += 8 + juce::ByteOrder::littleEndianInt (bytes.data() + offset + 4);
+        }
+
+        ADD_FAILURE() << "no " << id << " chunk";
+        return 0;
+    }
+
+    void putLittleEndian (std::string& bytes, size_t offset, uint64_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes[offset + (size_t) i] = (char) ((value >> (8 * i)) & 0xff);
+    }
+}
+
+TEST (CheckCommand, RefusesWhatAHeaderGetsWrongAndSaysWhat)
+{
+    WorkingFolder work;
+    writeWavFile (work.file ("good.wav"), { libltcSignal (FrameRate::fps25(), { 0, 0, 0, 0 }, 10) }, sampleRate, 16, 0);
+    const auto good = bytesOf (work.file ("good.wav"));
+    const auto format = chunkAt (good, "fmt ") + 8;
+
+    // Each was a hang, a sanitizer report, an allocation of gigabytes, a false "ok" or no reason at all.
+    struct Case { const char* name; std::function<void (std::string&)> damage; const char* reason; };
+    const Case cases[] = {
+        { "bext-4-GB.wav", [] (std::string& b) { putLittleEndian (b, chunkAt (b, "bext") + 4, 0xffffffff, 4); },
+          "the header is cut short: the file ends at byte" },
+        { "odd-id.wav", [] (std::string& b) { const auto at = chunkAt (b, "bext");
+                                              b.replace (at, 4, "\x81\x02\xfe\x04");
+                                              putLittleEndian (b, at + 4, 0x7fffffff, 4); },
+          "inside its 0x8102FE04 chunk" },
+        { "cut-in-chunk-header.wav", [] (std::string& b) { b.resize (chunkAt (b, "bext") + 4); },
+          "inside a chunk header" },
+        { "cut-in-data.wav", [] (std::string& b) { b.resize (b.size() - 1000); },
+          "inside its sample data: the header gives" },
+        { "rf64-exabytes.wav", [] (std::string& b) { const auto junk = chunkAt (b, "JUNK");
+                                                     ASSERT_EQ (junk, 12u);
+                                                     b.replace (0, 4, "RF64");
+                                                     b.replace (junk, 4, "ds64");
+                                                     putLittleEndian (b, junk + 8, b.size() - 8, 8);
+                                                     putLittleEndian (b, junk + 16, (uint64_t) 1 << 62, 8); },
+          "inside its sample data: the header gives 4611686018427387904 bytes" },
+        { "12-bit.wav", [format] (std::string& b) { putLittleEndian (b, format + 14, 12, 2); },
+          "12-bit integer samples, which are not read" },
+        { "3000-channels.wav", [format] (std::string& b) { putLittleEndian (b, format + 2, 3000, 2); },
+          "3000 channels, more than are read at 16 bits" },
+        { "65535-channels.wav", [format] (std::string& b) { putLittleEndian (b, format + 2, 0xffff, 2); },
+          "channels, more than are read at 16 bits" },
+    };
+
+    std::vector<std::string> args { "check", "--json" };
+
+    for (const auto& c : cases)
+    {
+        auto bytes = good;
+        c.damage (bytes);
+        work.file (c.name).replaceWithData (bytes.data(), bytes.size());
+        args.push_back (c.name);
+    }
+
+    ASSERT_EQ (::mkfifo (work.file ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    args.push_back ("pipe.wav");
+
+    const auto run = runCli (args);
+    EXPECT_EQ (run.exitCode, 1);
+    const auto reports = parseReports (run.out);
+    ASSERT_EQ (reports.size(), std::size (cases) + 1);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        EXPECT_TRUE (reports[i]["error"].toString().contains (cases[i].reason)) << cases[i].name << ": " << reports[i]["error"].toString();
+        EXPECT_TRUE (run.err.contains (juce::String ("\"") + cases[i].name + "\": " + reports[i]["error"].toString())) << run.err;
+    }
+
+    // Opening a pipe would wait for a writer; it is refused instead.
+    EXPECT_EQ (reports.back()["error"].toString(), "a named pipe: only regular files are read");
+}
+
+TEST (CheckCommand, ReadsOnPastSamplesThatAreNotNumbers)
+{
+    WorkingFolder work;
+    const auto rate = FrameRate::fps25();
+    auto signal = libltcSignal (rate, { 0, 0, 0, 0 }, 50);
+
+    // One NaN where the signal starts and one infinity later each left the decoder
+    // without levels for good, and the frames after them unread, yet "ok".
+    signal[0] = std::numeric_limits<float>::quiet_NaN();
+    signal[signal.size() / 5] = std::numeric_limits<float>::infinity();
+    writeWavFile (work.file ("float.wav"), { signal }, sampleRate, 32);
+
+    const auto run = runCli ({ "check", "--json", "float.wav" });
+    const auto reports = parseReports (run.out);
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0]["first"].toString(), "00:00:00:00");
+    EXPECT_EQ (reports[0]["last"].toString(), "00:00:01:24");
+
+    // The frames the infinity spoils are a gap, not a success.
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (reports[0]["discontinuities"][0]["kind"].toString(), "gap");
 }
 
 TEST (CheckCommand, PrintsFramesHelpAndUsageErrors)

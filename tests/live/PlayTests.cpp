@@ -1,5 +1,5 @@
 #include "DecoderDelay.h"
-#include "JackHarness.h"
+#include "helpers/JackHarness.h"
 #include "../cli/CliRunner.h"
 #include "helpers/TempFolder.h"
 

@@ -97,7 +97,7 @@ void LintoroUser::click (juce::Point<int> inPanel) const
 void LintoroUser::chooseMenuItem (const juce::String& menu, int itemIndex) const
 {
     // The bar's items in order, each as wide as its name and a margin: find the name's middle.
-    const juce::StringArray menus { "File", "Options", "Help" };
+    const juce::StringArray menus { "File", "Options", "Timecode", "Help" };
     const juce::Font font (14.0f);
     int x = 0;
 

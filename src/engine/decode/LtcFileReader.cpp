@@ -1,8 +1,12 @@
 #include "decode/LtcFileReader.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -12,21 +16,123 @@ namespace
 
     constexpr int blockSize = 16384;
 
+    // Samples of all channels together in one block: a file with thousands of channels
+    // reads in shorter blocks rather than in a block of gigabytes.
+    constexpr int samplesPerBlock = 1 << 20;
+
+    // JUCE's WAV and AIFF readers move whole sample frames through a buffer of this many
+    // bytes: a larger frame never moves, and their read loop would not end.
+    constexpr juce::uint64 largestFrameBytes = 480 * 3 * 4;
+
     juce::String systemReason (int error)
     {
         return juce::String::fromUTF8 (std::strerror (error));
     }
 
-    /** Why JUCE's readers refused a file that could be opened: a cut-short header
-        names the byte where the file ends.
+    /** A chunk id as text, or in hex when its bytes are not printable. */
+    juce::String chunkId (const char* bytes)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (bytes[i] < ' ' || bytes[i] > '~')
+                return "0x" + juce::String::toHexString (bytes, 4, 0).toUpperCase();
+
+        return "\"" + juce::String (bytes, 4).trimEnd() + "\"";
+    }
+
+    juce::String kindOf (mode_t mode)
+    {
+        if (S_ISFIFO (mode))    return "a named pipe";
+        if (S_ISCHR (mode))     return "a character device";
+        if (S_ISBLK (mode))     return "a block device";
+        if (S_ISSOCK (mode))    return "a socket";
+        return "not a regular file";
+    }
+
+    /** What is wrong with the chunks of a WAV (RIFF or RF64) or AIFF file, or nothing.
+        JUCE's readers trust every length they find: one that runs past the end of the file
+        makes them allocate that much, overflow a position, or read samples that are not
+        there as silence without end. So every chunk must lie within the file.
     */
+    juce::String findChunkFault (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        const auto size = in.getTotalLength();
+        char head[12] {};
+
+        if (in.failedToOpen() || size < 12 || in.read (head, 12) != 12)
+            return {};
+
+        const std::string kind (head, 4), form (head + 8, 4);
+        const bool wave = (kind == "RIFF" || kind == "RF64") && form == "WAVE";
+        const bool aiff = kind == "FORM" && (form == "AIFF" || form == "AIFC");
+
+        if (! wave && ! aiff)
+            return {};
+
+        auto number = [aiff] (const char* bytes) { return (juce::uint64) (aiff ? juce::ByteOrder::bigEndianInt (bytes)
+                                                                                : juce::ByteOrder::littleEndianInt (bytes)); };
+
+        // The chunks end where the outer size says (JUCE reads no further), or at the end of the file.
+        auto endOfChunks = [size] (juce::uint64 outerSize) { return outerSize >= (juce::uint64) size - 8 ? (juce::uint64) size : outerSize + 8; };
+        auto end = endOfChunks (number (head + 4));
+        juce::int64 rf64DataSize = 0;
+        bool sawSamples = false;
+        juce::uint64 offset = 12;
+
+        for (; offset + 8 <= end;)
+        {
+            char header[8] {};
+            in.setPosition ((juce::int64) offset);
+            in.read (header, 8);
+
+            const std::string id (header, 4);
+            auto length = number (header + 4);
+            const auto room = (juce::uint64) size - offset - 8;
+
+            if (kind == "RF64" && offset == 12 && id == "ds64" && length >= 28 && room >= 24)
+            {
+                char sizes[24] {};
+                in.read (sizes, 24);
+                end = endOfChunks (juce::ByteOrder::littleEndianInt64 (sizes));
+                rf64DataSize = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
+            }
+
+            const bool samples = id == (aiff ? "SSND" : "data");
+
+            // JUCE takes an RF64 data size from ds64 when it is positive as a signed number.
+            if (samples && rf64DataSize > 0)
+                length = (juce::uint64) rf64DataSize;
+
+            if (length > room)
+            {
+                const auto where = "the file ends at byte " + juce::String (size);
+
+                return samples ? where + ", inside its sample data: the header gives " + juce::String (length)
+                                   + " bytes of samples from byte " + juce::String (offset + 8)
+                               : "the header is cut short: " + where + ", inside its " + chunkId (header) + " chunk";
+            }
+
+            sawSamples = sawSamples || samples;
+            offset += 8 + length + (length & 1);
+        }
+
+        if (! sawSamples && offset < end)
+            return "the header is cut short: the file ends at byte " + juce::String (size) + ", inside a chunk header";
+
+        return {};
+    }
+
+    /** Why JUCE's readers refused a file whose chunks all lie within it. */
     juce::String describeUnreadable (const juce::File& file)
     {
         juce::MemoryBlock head;
         const auto size = file.getSize();
-        file.createInputStream()->readIntoMemoryBlock (head, 1 << 20);
+
+        if (auto stream = file.createInputStream())
+            stream->readIntoMemoryBlock (head, 1 << 20);
+
         const auto* bytes = static_cast<const char*> (head.getData());
-        auto idAt = [bytes] (size_t offset) { return juce::String (bytes + offset, 4); };
+        auto idAt = [bytes] (size_t offset) { return std::string (bytes + offset, 4); };
 
         if (head.getSize() < 12)
             return "too short to be an audio file (" + juce::String (size) + " bytes)";
@@ -39,7 +145,6 @@ namespace
         if ((kind != "RIFF" && kind != "RF64") || idAt (8) != "WAVE")
             return kind == "FORM" ? "an AIFF file whose header JUCE cannot read" : "not a WAV or AIFF file";
 
-        // Walk the chunks: the header is cut short if the file ends inside one before the data.
         bool haveFormat = false;
 
         for (size_t offset = 12; offset < head.getSize();)
@@ -48,7 +153,7 @@ namespace
                 return "the header is cut short: the file ends at byte " + juce::String (size) + ", inside a chunk header";
 
             const auto id = idAt (offset);
-            const auto length = juce::ByteOrder::littleEndianInt (bytes + offset + 4);
+            const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + offset + 4);
 
             if (id == "data")
                 return haveFormat ? "a WAV file in a sample format JUCE cannot read"
@@ -57,21 +162,53 @@ namespace
             if (id == "fmt ")
                 haveFormat = true;
 
-            if ((juce::int64) offset + 8 + length > size)
-                return "the header is cut short: the file ends at byte " + juce::String (size) + ", inside its \""
-                     + id.trimEnd() + "\" chunk";
-
             offset += 8 + length + (length & 1);
         }
 
         return "the header is cut short: the file ends at byte " + juce::String (size) + " before any sample data";
     }
+
+    /** What this reader cannot take in a header JUCE has read, or nothing. */
+    juce::String findFormatFault (const juce::AudioFormatReader& reader)
+    {
+        const auto bits = reader.bitsPerSample;
+        const auto channels = (juce::uint64) reader.numChannels;
+
+        if (channels == 0)
+            return "its header gives no channels";
+
+        if (reader.sampleRate <= 0.0)
+            return "its header gives no usable sample rate";
+
+        const bool known = reader.usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+
+        if (! known)
+            return juce::String (bits) + "-bit " + (reader.usesFloatingPointData ? "floating-point" : "integer")
+                 + " samples, which are not read (8, 16, 24 or 32-bit integer, or 32-bit float)";
+
+        if (channels * bits / 8 > largestFrameBytes)
+            return juce::String (channels) + " channels, more than are read at " + juce::String (bits) + " bits (at most "
+                 + juce::String (largestFrameBytes * 8 / bits) + ")";
+
+        return {};
+    }
+
+    /** A sample that is not a number is taken as silence, an infinite one as the largest
+        finite value: either would leave the decoder's levels without a middle for good.
+    */
+    void makeFinite (float* samples, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = std::isnan (samples[i]) ? 0.0f : std::copysign (std::numeric_limits<float>::max(), samples[i]);
+    }
 }
 
 std::unique_ptr<LtcFileReader> LtcFileReader::open (const juce::File& file, juce::String& whyNot)
 {
-    // The system's own reason for a file that cannot be opened at all.
-    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+    // The system's own reason for a file that cannot be opened at all; O_NONBLOCK so a
+    // named pipe without a writer is refused rather than waited for.
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
 
     if (descriptor < 0)
     {
@@ -79,13 +216,34 @@ std::unique_ptr<LtcFileReader> LtcFileReader::open (const juce::File& file, juce
         return nullptr;
     }
 
+    struct stat status {};
+    const auto statResult = ::fstat (descriptor, &status);
+    const auto statError = errno;
     ::close (descriptor);
 
-    if (file.isDirectory())
+    if (statResult != 0)
+    {
+        whyNot = systemReason (statError);
+        return nullptr;
+    }
+
+    if (S_ISDIR (status.st_mode))
     {
         whyNot = systemReason (EISDIR);
         return nullptr;
     }
+
+    // Pipes and devices have no end to seek to, and the readers seek.
+    if (! S_ISREG (status.st_mode))
+    {
+        whyNot = kindOf (status.st_mode) + ": only regular files are read";
+        return nullptr;
+    }
+
+    whyNot = findChunkFault (file);
+
+    if (whyNot.isNotEmpty())
+        return nullptr;
 
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
@@ -93,11 +251,16 @@ std::unique_ptr<LtcFileReader> LtcFileReader::open (const juce::File& file, juce
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0.0)
+    if (reader == nullptr)
     {
         whyNot = describeUnreadable (file);
         return nullptr;
     }
+
+    whyNot = findFormatFault (*reader);
+
+    if (whyNot.isNotEmpty())
+        return nullptr;
 
     return std::unique_ptr<LtcFileReader> (new LtcFileReader (std::move (reader)));
 }
@@ -115,7 +278,8 @@ std::optional<juce::int64> LtcFileReader::getTimeReference() const
 LtcFileReader::Outcome LtcFileReader::read (int channel, const std::function<void (const DecodedLtcFrame&)>& onFrame)
 {
     const int numChannels = getNumChannels();
-    juce::AudioBuffer<float> block (numChannels, blockSize);
+    const int blockLength = juce::jlimit (1, blockSize, samplesPerBlock / numChannels);
+    juce::AudioBuffer<float> block (numChannels, blockLength);
     std::vector<float*> destinations ((size_t) numChannels, nullptr);
 
     // While searching, one decoder per channel; afterwards only the chosen one runs.
@@ -148,9 +312,9 @@ LtcFileReader::Outcome LtcFileReader::read (int channel, const std::function<voi
     Outcome outcome;
     outcome.channel = channel;
 
-    for (juce::int64 position = 0; position < getLengthInSamples(); position += blockSize)
+    for (juce::int64 position = 0; position < getLengthInSamples(); position += blockLength)
     {
-        const auto count = (int) juce::jmin ((juce::int64) blockSize, getLengthInSamples() - position);
+        const auto count = (int) juce::jmin ((juce::int64) blockLength, getLengthInSamples() - position);
 
         for (int c = 0; c < numChannels; ++c)
             destinations[(size_t) c] = decoders[(size_t) c] != nullptr ? block.getWritePointer (c) : nullptr;
@@ -162,8 +326,15 @@ LtcFileReader::Outcome LtcFileReader::read (int channel, const std::function<voi
         }
 
         for (int c = 0; c < numChannels; ++c)
+        {
             if (auto& decoder = decoders[(size_t) c])
+            {
+                if (isFloatingPoint())
+                    makeFinite (block.getWritePointer (c), count);
+
                 decoder->process (block.getReadPointer (c), count, found[(size_t) c]);
+            }
+        }
 
         if (outcome.channel == 0)
         {

@@ -1,4 +1,4 @@
-#include "JackHarness.h"
+#include "helpers/JackHarness.h"
 
 #include "timecode/SampleClock.h"
 

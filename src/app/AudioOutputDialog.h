@@ -1,0 +1,37 @@
+#pragma once
+
+#include "IosLookAndFeel.h"
+
+#include <functional>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+//==============================================================================
+/**
+    "Audio Output...": JUCE's device selector on the app's device manager, in the
+    panel's colours, with a Close button. The channels are the Channels option's, so the
+    selector lists none.
+*/
+class AudioOutputDialog  : public juce::Component
+{
+public:
+    explicit AudioOutputDialog (juce::AudioDeviceManager& manager);
+    ~AudioOutputDialog() override;
+
+    /** Opens the dialog in a window of its own, centred on `over`; `onClosed` runs once it
+        has gone.
+    */
+    static void show (juce::AudioDeviceManager& manager, juce::Component* over, std::function<void()> onClosed);
+
+    juce::AudioDeviceSelectorComponent& getSelector() noexcept     { return selector; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    IosLookAndFeel lookAndFeel;
+    juce::AudioDeviceSelectorComponent selector;
+    juce::Label noteLabel;
+    juce::TextButton closeButton { "Close" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioOutputDialog)
+};

@@ -1,0 +1,113 @@
+#include "LiveOutput.h"
+
+#include "live/JackOutputDevice.h"
+
+namespace
+{
+    const juce::String jackTypeName { "JACK" };
+}
+
+LiveOutput::~LiveOutput()
+{
+    session.close();
+    deviceManager.closeAudioDevice();
+}
+
+juce::AudioDeviceManager& LiveOutput::openDeviceManager()
+{
+    if (! managerReady)
+    {
+        deviceManager.initialise (0, 2, nullptr, true);
+
+        if (JackOutputDevice::isServerRunning ({}))
+            deviceManager.setCurrentAudioDeviceType (jackTypeName, true);
+
+        managerReady = true;
+    }
+    else if (deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        deviceManager.restartLastAudioDevice();
+    }
+
+    return deviceManager;
+}
+
+void LiveOutput::releaseDevice()
+{
+    // The session opens the device itself: ALSA's hardware devices take one client only.
+    deviceManager.closeAudioDevice();
+}
+
+DeviceOptions LiveOutput::getDeviceOptions()
+{
+    DeviceOptions options;
+
+    if (! managerReady)
+        return options;
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+
+    if (deviceManager.getCurrentAudioDeviceType() == jackTypeName)
+    {
+        // The server's rate and buffer size are the server's; the session connects to the
+        // first physical playback ports, as lintoro-cli does.
+        options.output = { OutputChoice::Type::jack, {} };
+        return options;
+    }
+
+    options.output = { OutputChoice::Type::alsa, setup.outputDeviceName };
+    options.sampleRate = juce::roundToInt (setup.sampleRate);
+    options.bufferSize = setup.bufferSize;
+    return options;
+}
+
+juce::Result LiveOutput::start (const LiveSettings& settings)
+{
+    finishedAtMs.reset();
+    playing = settings;
+    return session.start (settings, getDeviceOptions());
+}
+
+LiveOutput::Report LiveOutput::poll()
+{
+    Report report;
+
+    if (! session.isRunning())
+    {
+        report.ended = true;
+        return report;
+    }
+
+    const auto status = session.poll();
+    report.underruns = status.underruns;
+
+    if (status.playing)
+        report.label = TimecodeMath::frameIndexToLabel (status.labelIndex, playing.job.frameRate.baseRate)
+                           .toString (playing.job.frameRate.isDropFrame());
+
+    if (const auto why = session.getFailure(); why.isNotEmpty())
+    {
+        session.close();
+        report.ended = true;
+        report.failure = "Playing stopped after " + juce::String (status.framesPlayed) + " frames: " + why;
+        return report;
+    }
+
+    if (! status.finished)
+        return report;
+
+    // The last frame is still in the device's buffers: let it leave before closing.
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto tailMs = 1000.0 * (2 * session.getBufferSize()) / juce::jmax (1, session.getSampleRate()) + 20.0;
+
+    if (! finishedAtMs.has_value())
+        finishedAtMs = nowMs;
+
+    if (nowMs - *finishedAtMs >= tailMs)
+    {
+        session.close();
+        report.ended = true;
+    }
+
+    return report;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "live/LiveSession.h"
+
+#include <optional>
+
+//==============================================================================
+/**
+    The app's live timecode: the output the user chose, and the session playing on it.
+
+    The choice is made on a JUCE AudioDeviceManager, which JUCE's device selector edits;
+    it opens its device only while the selector shows. Playing goes through the same
+    LiveSession as lintoro-cli play, on the device type and device chosen there: its own
+    JACK client keeps each channel on its port and takes JACK's time for each cycle,
+    which JUCE's does not.
+*/
+class LiveOutput
+{
+public:
+    LiveOutput() = default;
+    ~LiveOutput();
+
+    /** The manager the selector edits, its device opened: JACK when a server runs, else
+        ALSA's default, until the user chooses another.
+    */
+    juce::AudioDeviceManager& openDeviceManager();
+
+    /** Closes the manager's device once the selector has gone; the choice stays. */
+    void releaseDevice();
+
+    /** How the session opens the chosen output. */
+    DeviceOptions getDeviceOptions();
+
+    juce::Result start (const LiveSettings& settings);
+
+    /** Asks the player to end after the frame playing now. */
+    void requestStop() noexcept                 { session.requestStop(); }
+
+    /** True from start() until poll() has reported the end. */
+    bool isActive() const noexcept              { return session.isRunning(); }
+
+    struct Report
+    {
+        juce::String label;             // the label playing, empty before the first frame
+        int underruns = 0;
+        bool ended = false;             // the device is closed
+        juce::String failure;           // why it ended early, or empty
+    };
+
+    /** Called a few times a second on the message thread. */
+    Report poll();
+
+private:
+    LiveSession session;
+    LiveSettings playing;
+    std::optional<double> finishedAtMs;
+    juce::AudioDeviceManager deviceManager;
+    bool managerReady = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveOutput)
+};

@@ -1,0 +1,92 @@
+#include "WindowTest.h"
+
+#include "helpers/JackHarness.h"
+#include "helpers/LtcDecoding.h"
+
+#include <thread>
+
+namespace
+{
+    /** The label in a title such as "Playing 01:00:00:05", or nothing. */
+    std::optional<Timecode> labelInTitle (const juce::String& title)
+    {
+        const auto text = title.fromFirstOccurrenceOf ("Playing ", false, false).substring (0, 11);
+        const auto fields = juce::StringArray::fromTokens (text, ":;", {});
+
+        if (! title.startsWith ("Playing ") || fields.size() != 4 || text.length() != 11)
+            return std::nullopt;
+
+        for (const auto& field : fields)
+            if (field.length() != 2 || ! field.containsOnly ("0123456789"))
+                return std::nullopt;
+
+        return Timecode { fields[0].getIntValue(), fields[1].getIntValue(), fields[2].getIntValue(), fields[3].getIntValue() };
+    }
+
+    bool isSilent (const std::vector<float>& samples, size_t from)
+    {
+        return std::all_of (samples.begin() + (std::ptrdiff_t) std::min (from, samples.size()), samples.end(),
+                            [] (float sample) { return sample == 0.0f; });
+    }
+}
+
+//==============================================================================
+using TimecodeMenu = WindowTest;
+
+TEST_F (TimecodeMenu, CtrlPPlaysThePanelsStartOnJackShowsTheLabelInTheTitleAndCtrlPStops)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning()) << "jackd would not start with the dummy backend";
+
+    JackCapture capture (server.getName(), 60.0);
+    auto* app = launchLintoro ({}, { { "JACK_DEFAULT_SERVER", server.getName() } });
+    ASSERT_NE (app, nullptr);
+
+    // Across an hour, at 25 fps: every field of the label carries.
+    const Timecode start { 0, 59, 58, 20 };
+    const auto rate = FrameRate::fps25();
+    app->click (Controls::fps25);
+    app->enterTime (Controls::startRow, start);
+    const auto titleBefore = app->getTitle();
+
+    app->pressKeys ("ctrl+p");
+    ASSERT_TRUE (capture.connectFrom ("Lintoro:out_1")) << "the app's JACK output never showed; title " << app->getTitle();
+    ASSERT_TRUE (app->waitForTitleStartingWith ("Playing ", 20.0)) << "title " << app->getTitle();
+
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+    const auto titleWhilePlaying = app->getTitle();
+
+    app->pressKeys ("ctrl+p");
+    ASSERT_TRUE (app->waitForTitle (titleBefore, 20.0)) << "after Stop the title stayed " << app->getTitle();
+    const auto stoppedAt = (size_t) capture.samples().size();
+
+    // Anything the app still sent after its title returned would land here.
+    std::this_thread::sleep_for (std::chrono::milliseconds (800));
+    capture.stop();
+    const auto samples = capture.samples();
+
+    const auto frames = decodeLtc (samples, capture.sampleRate() / rate.getEffectiveRate());
+    ASSERT_GE (frames.size(), 50u) << "three seconds of play decoded to too few frames";
+
+    // The capture joins once the port shows, which can be a moment after the first frame went out.
+    const int startIndex = TimecodeMath::labelToFrameIndex (start, rate.baseRate);
+    const int firstIndex = TimecodeMath::labelToFrameIndex (frames.front().label, rate.baseRate);
+    EXPECT_TRUE (firstIndex == startIndex || firstIndex == startIndex + 1)
+        << "the first label heard is " << frames.front().label.toString() << ", the panel's start " << start.toString();
+    EXPECT_EQ (describeMismatch (frames, expectedLabels (rate, firstIndex, (int) frames.size()), false), "");
+
+    // Frames one after the other, 1920 samples apart: no gap, no repeat.
+    if (capture.serverUnderruns() == 0)
+    {
+        for (size_t i = 1; i < frames.size(); ++i)
+            EXPECT_NEAR ((double) (frames[i].firstSample - frames[i - 1].firstSample), 1920.0, 2.0) << "frame " << i;
+    }
+
+    const auto shown = labelInTitle (titleWhilePlaying);
+    ASSERT_TRUE (shown.has_value()) << "the title while playing was \"" << titleWhilePlaying << "\"";
+    const int shownIndex = TimecodeMath::labelToFrameIndex (*shown, rate.baseRate);
+    EXPECT_TRUE (shownIndex >= firstIndex && shownIndex <= TimecodeMath::labelToFrameIndex (frames.back().label, rate.baseRate))
+        << "the title showed " << shown->toString() << ", which was not played";
+
+    EXPECT_TRUE (isSilent (samples, stoppedAt)) << "the output went on after Stop";
+}
