@@ -9,7 +9,7 @@
 //   e.g. lintoro_drift_measure lintoro-cli:out_1 30 lintoro-cli play --fps 25 --start now --utc --quiet
 
 #include "DecoderDelay.h"
-#include "JackHarness.h"
+#include "helpers/JackHarness.h"
 
 #include <csignal>
 #include <cstdio>
