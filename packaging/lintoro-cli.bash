@@ -1,7 +1,8 @@
 # bash completion for lintoro-cli                              -*- shell-script -*-
 # Completes every option, the values of the options that take one from a fixed list,
 # and WAV files for -o. Free values (labels, levels, user bits, dates) get no guesses.
-# After the subcommand `check`: its own options, and WAV or AIFF files to read.
+# After the subcommand `check`: its own options, and WAV or AIFF files to read; after
+# `play`: its options, and the values of those that take one from a fixed list.
 
 _lintoro_cli_options='-h --help -V --version -o --output
     --fps --sample-rate --bits --start --duration --end
@@ -9,6 +10,10 @@ _lintoro_cli_options='-h --help -V --version -o --output
     --level --user-bits --date --bwf --channels --ltc-channel --timing'
 
 _lintoro_cli_check_options='-h --help --channel --frames --json'
+
+_lintoro_cli_play_options='-h --help --list-devices --device --buffer --sample-rate --no-connect
+    --channels --ltc-channel --fps --start --duration --end --utc --offset
+    --level --user-bits --date --quiet'
 
 # Offers the words of $1 that start with what is typed.
 _lintoro_cli_offer()
@@ -51,6 +56,50 @@ _lintoro_cli_check()
     fi
 }
 
+# `lintoro-cli play [OPTIONS]`
+_lintoro_cli_play()
+{
+    case $prev in
+        -h | --help | --list-devices)
+            return
+            ;;
+        --device)
+            _lintoro_cli_offer 'jack alsa'
+            return
+            ;;
+        --sample-rate)
+            _lintoro_cli_offer '44100 48000 96000'
+            return
+            ;;
+        --fps)
+            _lintoro_cli_offer '23.976 24 25 30 29.97df 29.97nd'
+            return
+            ;;
+        --start)
+            _lintoro_cli_offer 'now'
+            return
+            ;;
+        --date)
+            _lintoro_cli_offer 'today'
+            return
+            ;;
+        --channels)
+            _lintoro_cli_offer '1 2 3 4 5 6 7 8'
+            return
+            ;;
+        --ltc-channel)
+            _lintoro_cli_offer "$(_lintoro_cli_channels)"
+            return
+            ;;
+        --buffer | --duration | --end | --offset | --level | --user-bits)
+            return
+            ;;
+    esac
+
+    $split && return
+    _lintoro_cli_offer "$_lintoro_cli_play_options"
+}
+
 _lintoro_cli()
 {
     local cur prev words cword split
@@ -58,6 +107,11 @@ _lintoro_cli()
 
     if ((cword > 1)) && [[ ${words[1]} == check ]]; then
         _lintoro_cli_check
+        return
+    fi
+
+    if ((cword > 1)) && [[ ${words[1]} == play ]]; then
+        _lintoro_cli_play
         return
     fi
 
@@ -103,7 +157,7 @@ _lintoro_cli()
     if [[ $cur == -* ]]; then
         _lintoro_cli_offer "$_lintoro_cli_options"
     elif ((cword == 1)); then
-        _lintoro_cli_offer 'check'
+        _lintoro_cli_offer 'check play'
     fi
 } &&
     complete -F _lintoro_cli lintoro-cli

@@ -9,33 +9,40 @@ namespace
     {
         return word.rfind ("--", 0) == 0 && word.find ('=') != std::string::npos;
     }
-
-    /** True for a word that is one of the options, so it cannot be the value before it. */
-    bool isOptionWord (const std::string& word)
-    {
-        return CliOptions::find (word) != nullptr
-            || (isLongOptionWithValue (word) && CliOptions::find (word.substr (0, word.find ('='))) != nullptr);
-    }
-
-    const OptionInfo& findKnown (const std::string& name, const std::string& word)
-    {
-        if (const auto* option = CliOptions::find (name))
-            return *option;
-
-        const auto shown = MessageText::displayed (word);
-
-        if (word.size() > 1 && word[0] == '-')
-            failWithUsageError (shown, "unknown option; did you mean " + juce::String (CliOptions::nearest (word).name)
-                                       + "? allowed: " + CliOptions::allNames());
-
-        failWithUsageError (shown, "unexpected argument; allowed: options only (the file goes after -o)");
-    }
 }
 
-ArgumentReader::ArgumentReader (const std::vector<std::string>& arguments)
+ArgumentReader::ArgumentReader (const std::vector<std::string>& arguments, const OptionTable& options)
+    : table (options)
 {
     for (size_t i = 0; i < arguments.size(); ++i)
         i += read (arguments, i);
+}
+
+/** True for a word that is one of the options, so it cannot be the value before it. */
+bool ArgumentReader::isOptionWord (const std::string& word) const
+{
+    return table.find (word) != nullptr
+        || (isLongOptionWithValue (word) && table.find (word.substr (0, word.find ('='))) != nullptr);
+}
+
+const OptionInfo& ArgumentReader::findKnown (const std::string& name, const std::string& word) const
+{
+    if (const auto* option = table.find (name))
+        return *option;
+
+    const auto shown = MessageText::displayed (word);
+
+    if (word.size() > 1 && word[0] == '-')
+        failWithUsageError (shown, "unknown option; did you mean " + juce::String (table.nearest (word).name)
+                                   + "? allowed: " + table.allNames());
+
+    failWithUsageError (shown, "unexpected argument; allowed: " + table.strayWordAllowed);
+}
+
+std::optional<juce::String> ArgumentReader::lastText (const OptionInfo& option) const
+{
+    const auto given = allValuesOf (option);
+    return given.empty() ? std::nullopt : std::optional<juce::String> (MessageText::displayed (given.back()));
 }
 
 std::vector<std::string> ArgumentReader::allValuesOf (const OptionInfo& option) const

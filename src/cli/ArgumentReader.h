@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "MessageText.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,36 @@
 class ArgumentReader
 {
 public:
-    explicit ArgumentReader (const std::vector<std::string>& arguments);
+    ArgumentReader (const std::vector<std::string>& arguments, const OptionTable& options);
 
     bool has (const OptionInfo& option) const   { return values.count (&option) > 0; }
 
     /** Every value given for the option, in order; empty when it was not given. */
     std::vector<std::string> allValuesOf (const OptionInfo& option) const;
 
+    /** Each of the option's values, as text for messages, read by `read` (which throws
+        the usage error); the last one's result, or nothing when the option was not given.
+    */
+    template <typename Read>
+    auto lastOf (const OptionInfo& option, Read&& read) const -> std::optional<decltype (read (juce::String()))>
+    {
+        std::optional<decltype (read (juce::String()))> result;
+
+        for (const auto& value : allValuesOf (option))
+            result = read (MessageText::displayed (value));
+
+        return result;
+    }
+
+    /** The option's last value as text, unchecked, or nothing when it was not given. */
+    std::optional<juce::String> lastText (const OptionInfo& option) const;
+
 private:
     size_t read (const std::vector<std::string>& arguments, size_t index);
+    const OptionInfo& findKnown (const std::string& name, const std::string& word) const;
+    bool isOptionWord (const std::string& word) const;
+
+    const OptionTable& table;
 
     std::map<const OptionInfo*, std::vector<std::string>> values;
 };

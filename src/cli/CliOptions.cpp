@@ -51,6 +51,57 @@ juce::String OptionInfo::allowedValues() const
     return valueSyntax.replace ("|", ", ");
 }
 
+juce::String OptionInfo::helpLine() const
+{
+    const auto usage = (*shortName != 0 ? juce::String (shortName) + ", " + name : juce::String (name))
+                     + (takesValue() ? " " : "") + valueSyntax;
+    const auto defaultShown = defaultText.isNotEmpty() ? " [" + defaultText + "]" : juce::String();
+    return "  " + usage.paddedRight (' ', 42) + description + defaultShown + "\n";
+}
+
+//==============================================================================
+const OptionInfo* OptionTable::find (const std::string& word) const
+{
+    for (auto* option : options)
+        if (word == option->name || (*option->shortName != 0 && word == option->shortName))
+            return option;
+
+    return nullptr;
+}
+
+const OptionInfo& OptionTable::nearest (const std::string& word) const
+{
+    const auto typed = word.substr (0, word.find ('='));
+    const OptionInfo* best = options.front();
+    auto bestDistance = std::string::npos;
+
+    for (auto* option : options)
+    {
+        auto distance = editDistance (typed, option->name);
+
+        if (*option->shortName != 0)
+            distance = std::min (distance, editDistance (typed, option->shortName));
+
+        if (distance < bestDistance)
+        {
+            best = option;
+            bestDistance = distance;
+        }
+    }
+
+    return *best;
+}
+
+juce::String OptionTable::allNames() const
+{
+    juce::StringArray names;
+
+    for (auto* option : options)
+        names.add (option->names());
+
+    return names.joinIntoString (", ");
+}
+
 namespace CliOptions
 {
     const OptionInfo fps        { "--fps", "", joined (FrameRate::all(), [] (auto rate) { return rate.getShortName(); }),
@@ -87,54 +138,13 @@ namespace CliOptions
     const OptionInfo help       { "--help", "-h", "", "", "this text" };
     const OptionInfo version    { "--version", "-V", "", "", "the version number" };
 
-    const std::vector<const OptionInfo*>& all()
+    const OptionTable& writeOptions()
     {
-        static const std::vector<const OptionInfo*> options { &fps, &sampleRate, &bits, &start, &duration, &end, &output,
-                                                              &force, &quiet, &verify, &level, &userBits, &date, &timing,
-                                                              &channels, &ltcChannel, &bwf, &help, &version };
-        return options;
-    }
-
-    const OptionInfo* find (const std::string& word)
-    {
-        for (auto* option : all())
-            if (word == option->name || (*option->shortName != 0 && word == option->shortName))
-                return option;
-
-        return nullptr;
-    }
-
-    const OptionInfo& nearest (const std::string& word)
-    {
-        const auto typed = word.substr (0, word.find ('='));
-        const OptionInfo* best = all().front();
-        auto bestDistance = std::string::npos;
-
-        for (auto* option : all())
-        {
-            auto distance = editDistance (typed, option->name);
-
-            if (*option->shortName != 0)
-                distance = std::min (distance, editDistance (typed, option->shortName));
-
-            if (distance < bestDistance)
-            {
-                best = option;
-                bestDistance = distance;
-            }
-        }
-
-        return *best;
-    }
-
-    juce::String allNames()
-    {
-        juce::StringArray names;
-
-        for (auto* option : all())
-            names.add (option->names());
-
-        return names.joinIntoString (", ");
+        static const OptionTable table { { &fps, &sampleRate, &bits, &start, &duration, &end, &output, &force, &quiet,
+                                           &verify, &level, &userBits, &date, &timing, &channels, &ltcChannel, &bwf,
+                                           &help, &version },
+                                         "options only (the file goes after -o)" };
+        return table;
     }
 
     juce::String usageText()
@@ -151,18 +161,13 @@ namespace CliOptions
              << ": writes Linear Timecode into a PCM WAV file, as the Lintoro app does.\n\n"
              << "Usage: lintoro-cli [options] [-o FILE|-]\n"
              << "  or:  lintoro-cli check [options] FILE...   (reads the timecode of recordings: see check --help)\n"
+             << "  or:  lintoro-cli play [options]   (timecode on an audio output, live: see play --help)\n"
              << "  or:  lintoro-cli -h | --help\n"
              << "  or:  lintoro-cli -V | --version\n\n"
              << "Options (default in brackets; given twice, an option takes its last value, and every value is checked):\n";
 
-        for (auto* option : all())
-        {
-            const auto names = *option->shortName != 0 ? juce::String (option->shortName) + ", " + option->name
-                                                       : juce::String (option->name);
-            const auto usage = names + (option->takesValue() ? " " : "") + option->valueSyntax;
-            const auto defaultText = option->defaultText.isNotEmpty() ? " [" + option->defaultText + "]" : juce::String();
-            text << "  " << usage.paddedRight (' ', 42) << option->description << defaultText << "\n";
-        }
+        for (auto* option : writeOptions().options)
+            text << option->helpLine();
 
         // Every example runs as printed, in any empty folder: the man page's are tested so.
         text << "\n"

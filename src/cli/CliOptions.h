@@ -22,6 +22,26 @@ struct OptionInfo
 
     /** The value syntax as a message lists it: "8, 16, 24". */
     juce::String allowedValues() const;
+
+    /** The option's line in --help: names, value, description and [default]. */
+    juce::String helpLine() const;
+};
+
+//==============================================================================
+/** A command's options: how argv's words are looked up, and the texts of a mistake. */
+struct OptionTable
+{
+    std::vector<const OptionInfo*> options;     // in the order --help lists them
+    juce::String strayWordAllowed;              // what a word that is no option could have been
+
+    /** The option a word names ("--fps", "-o"), or nullptr. */
+    const OptionInfo* find (const std::string& word) const;
+
+    /** The real option closest in spelling to a word that is none, for "did you mean". */
+    const OptionInfo& nearest (const std::string& word) const;
+
+    /** Every option's names, for the message about an unknown one. */
+    juce::String allNames() const;
 };
 
 namespace CliOptions
@@ -29,17 +49,8 @@ namespace CliOptions
     extern const OptionInfo fps, sampleRate, bits, start, duration, end, output, force, quiet, verify,
                             level, userBits, date, timing, channels, ltcChannel, bwf, help, version;
 
-    /** All of them, in the order --help lists them. */
-    const std::vector<const OptionInfo*>& all();
-
-    /** The option a word names ("--fps", "-o"), or nullptr. */
-    const OptionInfo* find (const std::string& word);
-
-    /** The real option closest in spelling to a word that is none, for "did you mean". */
-    const OptionInfo& nearest (const std::string& word);
-
-    /** Every option's names, for the message about an unknown one. */
-    juce::String allNames();
+    /** The options of a run that writes a file, in the order --help lists them. */
+    const OptionTable& writeOptions();
 
     /** The text of --help: usage, every option with its default, examples. */
     juce::String helpText();

@@ -9,28 +9,6 @@ using MessageText::quoted;
 
 namespace
 {
-    /** The option's values as text for messages, each read by `read`; the last one's
-        result, or nothing when the option was not given.
-    */
-    template <typename Read>
-    auto lastOf (const ArgumentReader& reader, const OptionInfo& option, Read&& read)
-        -> std::optional<decltype (read (juce::String()))>
-    {
-        std::optional<decltype (read (juce::String()))> result;
-
-        for (const auto& value : reader.allValuesOf (option))
-            result = read (MessageText::displayed (value));
-
-        return result;
-    }
-
-    /** The option's last value as text, without checking it. */
-    std::optional<juce::String> lastText (const ArgumentReader& reader, const OptionInfo& option)
-    {
-        const auto values = reader.allValuesOf (option);
-        return values.empty() ? std::nullopt : std::optional<juce::String> (MessageText::displayed (values.back()));
-    }
-
     /** The labels from the start up to (not including) `end`, across midnight when the
         end comes before the start.
     */
@@ -67,18 +45,18 @@ namespace
     void readPanelOptions (const ArgumentReader& reader, JobSettings& job)
     {
         // The rate first: the labels' frame range depends on it.
-        if (const auto rate = lastOf (reader, CliOptions::fps, OptionValues::frameRate))            job.frameRate = *rate;
-        if (const auto rate = lastOf (reader, CliOptions::sampleRate, OptionValues::sampleRate))    job.sampleRate = *rate;
-        if (const auto depth = lastOf (reader, CliOptions::bits, OptionValues::bitDepth))           job.bitDepth = *depth;
+        if (const auto rate = reader.lastOf (CliOptions::fps, OptionValues::frameRate))            job.frameRate = *rate;
+        if (const auto rate = reader.lastOf (CliOptions::sampleRate, OptionValues::sampleRate))    job.sampleRate = *rate;
+        if (const auto depth = reader.lastOf (CliOptions::bits, OptionValues::bitDepth))           job.bitDepth = *depth;
 
         auto labelOf = [&job] (const OptionInfo& option)
         {
             return [&job, &option] (const juce::String& text) { return OptionValues::label (option, text, job.frameRate); };
         };
 
-        const auto start = lastOf (reader, CliOptions::start, labelOf (CliOptions::start));
-        const auto duration = lastOf (reader, CliOptions::duration, labelOf (CliOptions::duration));
-        const auto end = lastOf (reader, CliOptions::end, labelOf (CliOptions::end));
+        const auto start = reader.lastOf (CliOptions::start, labelOf (CliOptions::start));
+        const auto duration = reader.lastOf (CliOptions::duration, labelOf (CliOptions::duration));
+        const auto end = reader.lastOf (CliOptions::end, labelOf (CliOptions::end));
         job.startFrame = TimecodeMath::labelToFrameIndex (start.value_or (Timecode {}), job.frameRate.baseRate);
 
         if (end.has_value() && duration.has_value())
@@ -86,53 +64,15 @@ namespace
 
         if (end.has_value())
         {
-            const auto typedEnd = *lastText (reader, CliOptions::end);
+            const auto typedEnd = *reader.lastText (CliOptions::end);
             job.durationFrames = labelsUntil (*end, job, typedEnd);
             checkSomethingIsWritten (job, CliOptions::end, typedEnd);
         }
         else
         {
             job.durationFrames = TimecodeMath::labelToFrameIndex (duration.value_or (JobSettings::defaultDuration), job.frameRate.baseRate);
-            checkSomethingIsWritten (job, CliOptions::duration, lastText (reader, CliOptions::duration).value_or (CliOptions::duration.defaultText));
+            checkSomethingIsWritten (job, CliOptions::duration, reader.lastText (CliOptions::duration).value_or (CliOptions::duration.defaultText));
         }
-    }
-
-    void readChannels (const ArgumentReader& reader, JobSettings& job)
-    {
-        auto channelCount = [] (const juce::String& text)
-        {
-            const auto count = OptionValues::channelNumber (CliOptions::channels, text);
-
-            if (count < 1 || count > JobSettings::maxChannels)
-                failWithUsageError (CliOptions::channels.name, quoted (text) + " is out of range; allowed: 1 to "
-                                                               + juce::String (JobSettings::maxChannels));
-            return count;
-        };
-
-        if (const auto count = lastOf (reader, CliOptions::channels, channelCount))
-            job.numChannels = *count;
-
-        const bool channelsGiven = reader.has (CliOptions::channels);
-
-        auto timecodeChannel = [&job, channelsGiven] (const juce::String& text)
-        {
-            const auto channel = OptionValues::channelNumber (CliOptions::ltcChannel, text);
-            const auto allowed = "; allowed: 1 to " + juce::String (job.numChannels)
-                                 + ", the channels of the file (--channels " + juce::String (job.numChannels) + ")";
-
-            if (channel > job.numChannels && channel <= JobSettings::maxChannels && ! channelsGiven)
-                failWithUsageError (CliOptions::ltcChannel.name, quoted (text) + " is beyond the file's only channel: --channels is needed"
-                                                                 "; allowed: --channels " + text + " (or more) with --ltc-channel "
-                                                                 + text + ", or --ltc-channel 1 alone");
-
-            if (channel < 1 || channel > job.numChannels)
-                failWithUsageError (CliOptions::ltcChannel.name, quoted (text) + " is out of range" + allowed);
-
-            return channel;
-        };
-
-        if (const auto channel = lastOf (reader, CliOptions::ltcChannel, timecodeChannel))
-            job.ltcChannel = *channel;
     }
 
     /** The options the app's panel does not have; the job's rate, depth and length are set already. */
@@ -141,16 +81,16 @@ namespace
         const auto depth = job.bitDepth;
         auto levelAtDepth = [depth] (const juce::String& text) { return OptionValues::level (text, depth); };
 
-        if (const auto level = lastOf (reader, CliOptions::level, levelAtDepth))            job.levelDbfs = *level;
-        if (const auto bits = lastOf (reader, CliOptions::userBits, OptionValues::userBits)) job.userBits = *bits;
-        if (const auto date = lastOf (reader, CliOptions::date, OptionValues::date))         job.date = *date;
-        if (const auto rule = lastOf (reader, CliOptions::timing, OptionValues::timing))     job.timing = *rule;
+        if (const auto level = reader.lastOf (CliOptions::level, levelAtDepth))            job.levelDbfs = *level;
+        if (const auto bits = reader.lastOf (CliOptions::userBits, OptionValues::userBits)) job.userBits = *bits;
+        if (const auto date = reader.lastOf (CliOptions::date, OptionValues::date))         job.date = *date;
+        if (const auto rule = reader.lastOf (CliOptions::timing, OptionValues::timing))     job.timing = *rule;
 
         if (job.userBits.has_value() && job.date.has_value())
             failWithUsageError (CliOptions::date.name, "cannot go with --user-bits: the date is written into the user bits"
                                                        "; allowed: one of them");
 
-        readChannels (reader, job);
+        CliArguments::readChannels (reader, CliOptions::channels, CliOptions::ltcChannel, job, "file");
         job.broadcastWave = reader.has (CliOptions::bwf);
 
         // Every value was checked above; this only catches a check forgotten there.
@@ -178,12 +118,51 @@ namespace
 //==============================================================================
 namespace CliArguments
 {
+    void readChannels (const ArgumentReader& reader, const OptionInfo& channelsOption, const OptionInfo& ltcChannelOption,
+                       JobSettings& job, const juce::String& carrier)
+    {
+        auto channelCount = [&channelsOption] (const juce::String& text)
+        {
+            const auto count = OptionValues::channelNumber (channelsOption, text);
+
+            if (count < 1 || count > JobSettings::maxChannels)
+                failWithUsageError (channelsOption.name, quoted (text) + " is out of range; allowed: 1 to "
+                                                               + juce::String (JobSettings::maxChannels));
+            return count;
+        };
+
+        if (const auto count = reader.lastOf (channelsOption, channelCount))
+            job.numChannels = *count;
+
+        const bool channelsGiven = reader.has (channelsOption);
+
+        auto timecodeChannel = [&job, &carrier, &ltcChannelOption, channelsGiven] (const juce::String& text)
+        {
+            const auto channel = OptionValues::channelNumber (ltcChannelOption, text);
+            const auto allowed = "; allowed: 1 to " + juce::String (job.numChannels)
+                                 + ", the channels of the " + carrier + " (--channels " + juce::String (job.numChannels) + ")";
+
+            if (channel > job.numChannels && channel <= JobSettings::maxChannels && ! channelsGiven)
+                failWithUsageError (ltcChannelOption.name, quoted (text) + " is beyond the " + carrier + "'s only channel: --channels is needed"
+                                                                 "; allowed: --channels " + text + " (or more) with --ltc-channel "
+                                                                 + text + ", or --ltc-channel 1 alone");
+
+            if (channel < 1 || channel > job.numChannels)
+                failWithUsageError (ltcChannelOption.name, quoted (text) + " is out of range" + allowed);
+
+            return channel;
+        };
+
+        if (const auto channel = reader.lastOf (ltcChannelOption, timecodeChannel))
+            job.ltcChannel = *channel;
+    }
+
     Parsed parse (const std::vector<std::string>& arguments)
     {
         if (arguments.empty())
             throw CliFailure { "no arguments given: nothing written\n" + CliOptions::usageText(), ExitStatus::usage };
 
-        const ArgumentReader reader (arguments);
+        const ArgumentReader reader (arguments, CliOptions::writeOptions());
         Parsed parsed;
 
         if (reader.has (CliOptions::help))

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+class ArgumentReader;
+struct OptionInfo;
+
 //==============================================================================
 /** What one run of lintoro-cli writes. The defaults are those of a freshly
     opened app window.
@@ -43,4 +46,10 @@ namespace CliArguments
         against each other. Opening the output is left to the job.
     */
     Parsed parse (const std::vector<std::string>& arguments);
+
+    /** --channels and --ltc-channel (the command's own entries for them) into the job;
+        `carrier` names what has the channels in messages ("file", "output").
+    */
+    void readChannels (const ArgumentReader& reader, const OptionInfo& channelsOption, const OptionInfo& ltcChannelOption,
+                       JobSettings& job, const juce::String& carrier);
 }

@@ -49,4 +49,15 @@ namespace Console
     {
         writeAll (STDERR_FILENO, line + "\n");
     }
+
+    bool canRedraw()
+    {
+        return ::isatty (STDERR_FILENO) != 0;
+    }
+
+    void redrawLine (const juce::String& text)
+    {
+        // Carriage return, the text, then "erase to the end of the line".
+        writeAll (STDERR_FILENO, "\r" + text + "\x1b[K");
+    }
 }

@@ -14,4 +14,12 @@ namespace Console
 
     /** A message line on stderr; nothing is left to tell if that fails. */
     void printMessage (const juce::String& line);
+
+    /** True when stderr is a terminal, where a line can be redrawn in place. */
+    bool canRedraw();
+
+    /** Replaces the line the cursor is on, on stderr, with `text` (no line end), for
+        a progress bar or a status line; an empty text clears it for a message.
+    */
+    void redrawLine (const juce::String& text);
 }

@@ -7,6 +7,32 @@
 
 using MessageText::quoted;
 
+namespace
+{
+    /** A level from 0 dBFS down to one step of `bitDepth`; `where` says at what depth, in the message. */
+    double levelDownToOneStep (const juce::String& text, int bitDepth, const juce::String& where)
+    {
+        const auto lowest = SignalLevel::lowestLevel (bitDepth);
+        const auto allowed = "; allowed: a level in dBFS from " + juce::String (lowest, 1) + " to 0 " + where
+                             + " (-18 is the usual line-up level)";
+
+        const auto parsed = SignalLevel::parseDbfs (text);
+
+        if (! parsed.has_value())
+            failWithUsageError (CliOptions::level.name, quoted (text) + " is not a number" + allowed);
+
+        const auto value = *parsed;
+
+        if (value > 0.0)
+            failWithUsageError (CliOptions::level.name, quoted (text) + " is above full scale" + allowed);
+
+        if (SignalLevel::peakSample (value, bitDepth) < 1)
+            failWithUsageError (CliOptions::level.name, quoted (text) + " is below one step" + allowed);
+
+        return value;
+    }
+}
+
 namespace OptionValues
 {
     FrameRate frameRate (const juce::String& text)
@@ -80,22 +106,40 @@ namespace OptionValues
 
     double level (const juce::String& text, int bitDepth)
     {
-        const auto lowest = SignalLevel::lowestLevel (bitDepth);
-        const auto allowed = "; allowed: a level in dBFS from " + juce::String (lowest, 1) + " to 0 at "
-                             + juce::String (bitDepth) + " bits (-18 is the usual line-up level)";
+        return levelDownToOneStep (text, bitDepth, "at " + juce::String (bitDepth) + " bits");
+    }
 
+    double outputLevel (const juce::String& text)
+    {
+        // Floats reach the device, which keeps 24 bits at most: below one step of those, nothing is left.
+        return levelDownToOneStep (text, 24, "on an output, as at 24 bits");
+    }
+
+    double decimal (const OptionInfo& option, const juce::String& text, double lowest, double highest, const juce::String& allowed)
+    {
+        // The same number syntax as a level: digits, one '.', one sign.
         const auto parsed = SignalLevel::parseDbfs (text);
 
         if (! parsed.has_value())
-            failWithUsageError (CliOptions::level.name, quoted (text) + " is not a number" + allowed);
+            failWithUsageError (option.name, quoted (text) + " is not a number; allowed: " + allowed);
 
-        const auto value = *parsed;
+        if (*parsed < lowest || *parsed > highest)
+            failWithUsageError (option.name, quoted (text) + " is out of range; allowed: " + allowed);
 
-        if (value > 0.0)
-            failWithUsageError (CliOptions::level.name, quoted (text) + " is above full scale" + allowed);
+        return *parsed;
+    }
 
-        if (SignalLevel::peakSample (value, bitDepth) < 1)
-            failWithUsageError (CliOptions::level.name, quoted (text) + " is below one step" + allowed);
+    int wholeNumber (const OptionInfo& option, const juce::String& text, int lowest, int highest)
+    {
+        const auto allowed = "; allowed: " + juce::String (lowest) + " to " + juce::String (highest);
+
+        if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+            failWithUsageError (option.name, quoted (text) + " is not a whole number" + allowed);
+
+        const int value = text.getIntValue();
+
+        if (value < lowest || value > highest)
+            failWithUsageError (option.name, quoted (text) + " is out of range" + allowed);
 
         return value;
     }

@@ -1,257 +1,216 @@
 #include "PlayCommand.h"
 
+#include "ArgumentReader.h"
 #include "CliFailure.h"
-#include "MessageText.h"
 #include "CliSettings.h"
+#include "Console.h"
 #include "Interruption.h"
+#include "MessageText.h"
+#include "OptionValues.h"
 #include "live/LiveClock.h"
-#include "timecode/SignalLevel.h"
 
 #include <thread>
-#include <unistd.h>
+
+using MessageText::quoted;
+
+//==============================================================================
+namespace PlayOptions
+{
+    // Output.
+    const OptionInfo listDevices { "--list-devices", "", "", "", "each device: type, name, output channels, sample rates, buffer sizes" };
+    const OptionInfo device      { "--device", "", "jack[:SERVER]|alsa[:NAME]", "JACK when its server runs, else ALSA's default",
+                                   "the output" };
+    const OptionInfo buffer      { "--buffer", "", "N", "the device's", "frames per buffer, 16 to 16384" };
+    const OptionInfo sampleRate  { "--sample-rate", "", "HZ", "JACK: the server's; ALSA: 48000", "8000 to 768000, as the device allows" };
+    const OptionInfo noConnect   { "--no-connect", "", "", "first physical playback ports", "JACK: leave the ports unconnected" };
+    const OptionInfo channels    { "--channels", "", "N", "1", "output channels used, 1 to " + juce::String (JobSettings::maxChannels) };
+    const OptionInfo ltcChannel  { "--ltc-channel", "", "K", "1", "the output channel with the timecode, 1 to N; the others are silent" };
+
+    // What plays.
+    const OptionInfo fps         { "--fps", "", CliOptions::fps.valueSyntax, "25", "frame rate" };
+    const OptionInfo start       { "--start", "", "HH:MM:SS:FF|now", "00:00:00:00", "first label, or now: time of day locked to the clock" };
+    const OptionInfo duration    { "--duration", "", "HH:MM:SS:FF", "until stopped", "length in labels" };
+    const OptionInfo end         { "--end", "", "HH:MM:SS:FF", "", "the label after the last one, instead of --duration" };
+    const OptionInfo utc         { "--utc", "", "", "local time", "time of day in UTC" };
+    const OptionInfo offset      { "--offset", "", "MS", "0", "added to the output latency the device reports, as -2.5" };
+    const OptionInfo level       { "--level", "", "DBFS", CliOptions::level.defaultText, "peak level in dBFS, 0 or below" };
+    const OptionInfo userBits    { "--user-bits", "", "HEX8", "00000000", "the 32 user bits, binary group 1 first" };
+    const OptionInfo date        { "--date", "", "today|YYYY-MM-DD[+-HHMM]", "none", "date and zone in the user bits, moving on at midnight" };
+    const OptionInfo quiet       { "--quiet", "", "", "off", "no status line" };
+
+    const std::vector<const OptionInfo*> outputOptions { &listDevices, &device, &buffer, &sampleRate, &noConnect, &channels, &ltcChannel };
+    const std::vector<const OptionInfo*> signalOptions { &fps, &start, &duration, &end, &utc, &offset, &level, &userBits, &date, &quiet };
+
+    const OptionTable& table()
+    {
+        static const OptionTable options { [] {
+                                               auto all = outputOptions;
+                                               all.insert (all.end(), signalOptions.begin(), signalOptions.end());
+                                               all.push_back (&CliOptions::help);
+                                               return all;
+                                           }(),
+                                           "options only" };
+        return options;
+    }
+}
 
 namespace
 {
-    [[noreturn]] void usageError (const juce::String& option, const juce::String& problem)
+    /** Reads a value with `read`, unless it is the word that names something else ("now",
+        "today"); a refused value's message then lists that word too.
+    */
+    template <typename Read>
+    auto unlessWord (const juce::String& word, const juce::String& meaning, Read&& read)
     {
-        failWithUsageError (option, problem);
-    }
-
-    juce::String quoted (const juce::String& text)     { return "\"" + text + "\""; }
-
-    /** Flags and options with a value, word by word; a repeated option takes its last value. */
-    const juce::StringArray flags { "--list-devices", "--no-connect", "--utc", "--quiet", "--help", "-h" };
-    const juce::StringArray valued { "--device", "--buffer", "--sample-rate", "--fps", "--start", "--duration", "--end",
-                                     "--offset", "--level", "--user-bits", "--date", "--channels", "--ltc-channel" };
-
-    std::map<juce::String, juce::String> readWords (const std::vector<std::string>& arguments)
-    {
-        std::map<juce::String, juce::String> values;
-
-        for (size_t i = 0; i < arguments.size(); ++i)
+        return [word, meaning, read = std::decay_t<Read> (read)] (const juce::String& text) -> std::optional<decltype (read (text))>
         {
-            auto word = MessageText::displayed (arguments[i]);
-            juce::String value;
-            const bool hasEquals = word.startsWith ("--") && word.containsChar ('=');
+            if (text == word)
+                return std::nullopt;
 
-            if (hasEquals)
+            try
             {
-                value = word.fromFirstOccurrenceOf ("=", false, false);
-                word = word.upToFirstOccurrenceOf ("=", false, false);
+                return read (text);
             }
-
-            if (flags.contains (word))
+            catch (CliFailure& failure)
             {
-                if (hasEquals)
-                    usageError (word, "takes no value");
-
-                values[word] = {};
-                continue;
+                failure.message << ", or " << word << " (" << meaning << ")";
+                throw;
             }
-
-            if (! valued.contains (word))
-                usageError (quoted (word), "unknown option for play; allowed: " + valued.joinIntoString (", ") + ", "
-                                               + flags.joinIntoString (", "));
-
-            if (! hasEquals)
-            {
-                // "--offset -2" takes a negative number, so only an option word is refused here.
-                if (i + 1 >= arguments.size() || valued.contains (MessageText::displayed (arguments[i + 1]))
-                    || flags.contains (MessageText::displayed (arguments[i + 1])))
-                    usageError (word, "no value given");
-
-                value = MessageText::displayed (arguments[++i]);
-            }
-
-            values[word] = value;
-        }
-
-        return values;
+        };
     }
 
-    int parseWhole (const juce::String& option, const juce::String& text, int lowest, int highest)
+    /** Into `device`, which holds the default output already. */
+    void readDevice (const ArgumentReader& reader, DeviceOptions& device)
     {
-        if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
-            usageError (option, quoted (text) + " is not a whole number; allowed: " + juce::String (lowest) + " to "
-                                    + juce::String (highest));
-
-        const int value = text.getIntValue();
-
-        if (value < lowest || value > highest)
-            usageError (option, quoted (text) + " is out of range; allowed: " + juce::String (lowest) + " to "
-                                    + juce::String (highest));
-        return value;
-    }
-
-    double parseDecimal (const juce::String& option, const juce::String& text, const juce::String& allowed)
-    {
-        const auto digits = text.trimCharactersAtStart ("+-");
-        const bool isNumber = text.length() - digits.length() <= 1 && digits.containsAnyOf ("0123456789")
-                           && digits.containsOnly ("0123456789.") && digits.indexOfChar ('.') == digits.lastIndexOfChar ('.');
-
-        if (! isNumber)
-            usageError (option, quoted (text) + " is not a number; allowed: " + allowed);
-
-        return text.getDoubleValue();
-    }
-
-    /** HH:MM:SS:FF, ';' before the frames at drop-frame; a skipped drop-frame label is refused. */
-    int parseLabel (const juce::String& option, const juce::String& text, const FrameRate& rate)
-    {
-        const auto allowed = "; allowed: HH:MM:SS:FF, frames 00-" + juce::String (rate.largestFrameNumber())
-                             + " at --fps " + rate.getShortName();
-        const auto fields = juce::StringArray::fromTokens (text, ":;", {});
-        bool wellFormed = fields.size() == 4;
-
-        for (const auto& field : fields)
-            wellFormed = wellFormed && field.isNotEmpty() && field.length() <= 2 && field.containsOnly ("0123456789");
-
-        if (! wellFormed)
-            usageError (option, quoted (text) + " is not a label" + allowed);
-
-        if (text.containsChar (';') && ! rate.isDropFrame())
-            usageError (option, quoted (text) + " has ';', which marks drop-frame" + allowed);
-
-        const Timecode label { fields[0].getIntValue(), fields[1].getIntValue(), fields[2].getIntValue(), fields[3].getIntValue() };
-
-        if (label.hours > 23 || label.minutes > 59 || label.seconds > 59 || label.frames > rate.largestFrameNumber())
-            usageError (option, quoted (text) + " has a field out of range" + allowed);
-
-        return TimecodeMath::labelToFrameIndex (label, rate.baseRate);
-    }
-
-    void readWhatPlays (const std::map<juce::String, juce::String>& values, PlayCommand::Options& options)
-    {
-        auto value = [&values] (const char* name) -> std::optional<juce::String>
+        auto outputChoice = [] (const juce::String& text)
         {
-            const auto found = values.find (name);
-            return found != values.end() ? std::optional<juce::String> (found->second) : std::nullopt;
+            const auto choice = OutputChoice::parse (text);
+
+            if (! choice.has_value())
+                failWithUsageError (PlayOptions::device.name, quoted (text) + " is not a device; allowed: jack, jack:SERVER, alsa, alsa:NAME");
+
+            return *choice;
         };
 
-        auto& live = options.live;
+        auto whole = [] (const OptionInfo& option, int lowest, int highest)
+        {
+            return [&option, lowest, highest] (const juce::String& text) { return OptionValues::wholeNumber (option, text, lowest, highest); };
+        };
+
+        if (const auto output = reader.lastOf (PlayOptions::device, outputChoice))
+            device.output = *output;
+
+        device.bufferSize = reader.lastOf (PlayOptions::buffer, whole (PlayOptions::buffer, 16, 16384)).value_or (0);
+        device.sampleRate = reader.lastOf (PlayOptions::sampleRate, whole (PlayOptions::sampleRate, 8000, 768000)).value_or (0);
+        device.connect = ! reader.has (PlayOptions::noConnect);
+    }
+
+    /** --duration or --end: how many labels play; without either, until stopped. */
+    void readLength (const ArgumentReader& reader, LiveSettings& live)
+    {
+        auto& job = live.job;
+
+        auto labelOf = [&job] (const OptionInfo& option)
+        {
+            return [&job, &option] (const juce::String& text) { return OptionValues::label (option, text, job.frameRate); };
+        };
+
+        const auto duration = reader.lastOf (PlayOptions::duration, labelOf (PlayOptions::duration));
+        const auto end = reader.lastOf (PlayOptions::end, labelOf (PlayOptions::end));
+
+        if (duration.has_value() && end.has_value())
+            failWithUsageError (PlayOptions::end.name, "cannot go with --duration; allowed: one of them");
+
+        if (end.has_value() && live.timeOfDay)
+            failWithUsageError (PlayOptions::end.name, "cannot go with --start now; allowed: --duration, or neither to play until stopped");
+
+        if (! duration.has_value() && ! end.has_value())
+            return;
+
+        const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
+        job.durationFrames = duration.has_value()
+                               ? TimecodeMath::labelToFrameIndex (*duration, job.frameRate.baseRate)
+                               : (TimecodeMath::labelToFrameIndex (*end, job.frameRate.baseRate) - job.startFrame + labelsPerDay) % labelsPerDay;
+        live.untilStopped = false;
+
+        if (job.countFramesWritten() == 0)
+            failWithUsageError (duration.has_value() ? PlayOptions::duration.name : PlayOptions::end.name,
+                                quoted (*reader.lastText (duration.has_value() ? PlayOptions::duration : PlayOptions::end))
+                                    + " leaves nothing to play; allowed: at least one frame");
+    }
+
+    /** --date: a date, or today's moving on with the clock. */
+    void readDate (const ArgumentReader& reader, LiveSettings& live)
+    {
+        auto& job = live.job;
+        job.date = reader.lastOf (PlayOptions::date, unlessWord ("today", "with --start now", OptionValues::date)).value_or (std::nullopt);
+        live.dateToday = reader.lastText (PlayOptions::date) == juce::String ("today");
+
+        if (reader.has (PlayOptions::date) && job.userBits.has_value())
+            failWithUsageError (PlayOptions::date.name, "cannot go with --user-bits: the date is written into the user bits; allowed: one of them");
+
+        if (! live.dateToday)
+            return;
+
+        if (! live.timeOfDay)
+            failWithUsageError (PlayOptions::date.name, "today only goes with --start now; allowed: YYYY-MM-DD[+-HHMM]");
+
+        const int zone = live.utc ? 0 : juce::Time::getCurrentTime().getUTCOffsetSeconds() / 60;
+
+        if (! LtcDate::zoneCode (zone).has_value())
+            failWithUsageError (PlayOptions::date.name, "the local time zone " + LtcDate::zoneText (zone) + " has no code; allowed: --utc, or "
+                                                        + LtcDate::describeCodedZones());
+    }
+
+    LiveSettings readWhatPlays (const ArgumentReader& reader)
+    {
+        LiveSettings live;
         auto& job = live.job;
         job.timing = JobSettings::Timing::exact;
-        job.frameRate = FrameRate::fps25();
 
-        if (const auto fps = value ("--fps"))
-        {
-            const auto rate = FrameRate::fromShortName (*fps);
+        // The rate first: the labels' frame range depends on it.
+        job.frameRate = reader.lastOf (PlayOptions::fps, OptionValues::frameRate).value_or (FrameRate::fps25());
 
-            if (! rate.has_value())
-                usageError ("--fps", quoted (*fps) + " is not a frame rate; allowed: 23.976, 24, 25, 30, 29.97df, 29.97nd");
-
-            job.frameRate = *rate;
-        }
-
-        const auto start = value ("--start").value_or ("00:00:00:00");
-        live.timeOfDay = start == "now";
+        auto startLabel = [&job] (const juce::String& text) { return OptionValues::label (PlayOptions::start, text, job.frameRate); };
+        const auto start = reader.lastOf (PlayOptions::start, unlessWord ("now", "the time of day", startLabel));
+        live.timeOfDay = start.has_value() && ! start->has_value();
+        job.startFrame = TimecodeMath::labelToFrameIndex (start.value_or (Timecode {}).value_or (Timecode {}), job.frameRate.baseRate);
 
         if (live.timeOfDay)
-        {
             if (const auto why = LiveClock::whyNotTimeOfDay (job.frameRate); why.isNotEmpty())
-                usageError ("--start now", "cannot play time of day at --fps " + job.frameRate.getShortName() + ": " + why);
+                failWithUsageError ("--start now", "cannot play time of day at --fps " + job.frameRate.getShortName() + ": " + why);
 
-            if (value ("--end").has_value())
-                usageError ("--end", "cannot go with --start now; allowed: --duration, or neither to play until stopped");
-        }
-        else
-        {
-            job.startFrame = parseLabel ("--start", start, job.frameRate);
-        }
-
-        live.utc = values.count ("--utc") > 0;
+        live.utc = reader.has (PlayOptions::utc);
 
         if (live.utc && ! live.timeOfDay)
-            usageError ("--utc", "only goes with --start now");
+            failWithUsageError (PlayOptions::utc.name, "only goes with --start now");
 
-        if (value ("--duration").has_value() && value ("--end").has_value())
-            usageError ("--end", "cannot go with --duration; allowed: one of them");
+        readLength (reader, live);
 
-        if (const auto duration = value ("--duration"))
+        auto offsetMs = [] (const juce::String& text)
         {
-            job.durationFrames = parseLabel ("--duration", *duration, job.frameRate);
-            live.untilStopped = false;
-        }
-        else if (const auto end = value ("--end"))
-        {
-            const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
-            job.durationFrames = (parseLabel ("--end", *end, job.frameRate) - job.startFrame + labelsPerDay) % labelsPerDay;
-            live.untilStopped = false;
-        }
+            return OptionValues::decimal (PlayOptions::offset, text, -1000.0, 1000.0, "milliseconds from -1000 to 1000, as -2.5");
+        };
 
-        if (! live.untilStopped && job.countFramesWritten() == 0)
-            usageError (value ("--duration").has_value() ? "--duration" : "--end", "nothing to play; allowed: at least one frame");
+        live.offsetMs = reader.lastOf (PlayOptions::offset, offsetMs).value_or (0.0);
+        job.levelDbfs = reader.lastOf (PlayOptions::level, OptionValues::outputLevel);
+        job.userBits = reader.lastOf (PlayOptions::userBits, OptionValues::userBits);
+        readDate (reader, live);
+        CliArguments::readChannels (reader, PlayOptions::channels, PlayOptions::ltcChannel, job, "output");
 
-        if (const auto offset = value ("--offset"))
-        {
-            live.offsetMs = parseDecimal ("--offset", *offset, "milliseconds from -1000 to 1000, as -2.5");
-
-            if (std::abs (live.offsetMs) > 1000.0)
-                usageError ("--offset", quoted (*offset) + " is out of range; allowed: -1000 to 1000 ms");
-        }
-
-        if (const auto level = value ("--level"))
-        {
-            job.levelDbfs = parseDecimal ("--level", *level, "a level in dBFS from -60 to 0");
-
-            if (*job.levelDbfs > 0.0 || *job.levelDbfs < -60.0)
-                usageError ("--level", quoted (*level) + " is out of range; allowed: -60 to 0 dBFS");
-        }
-
-        if (const auto bits = value ("--user-bits"))
-        {
-            job.userBits = UserBits::fromHex (*bits);
-
-            if (! job.userBits.has_value())
-                usageError ("--user-bits", quoted (*bits) + " is not eight hexadecimal digits");
-        }
-
-        if (const auto date = value ("--date"))
-        {
-            if (job.userBits.has_value())
-                usageError ("--date", "cannot go with --user-bits; allowed: one of them");
-
-            if (*date == "today")
-            {
-                if (! live.timeOfDay)
-                    usageError ("--date", "today only goes with --start now; allowed: YYYY-MM-DD[+-HHMM]");
-
-                live.dateToday = true;
-                const int zone = live.utc ? 0 : juce::Time::getCurrentTime().getUTCOffsetSeconds() / 60;
-
-                if (! LtcDate::zoneCode (zone).has_value())
-                    usageError ("--date", "the local time zone " + LtcDate::zoneText (zone) + " has no code; allowed: --utc, or "
-                                              + LtcDate::describeCodedZones());
-            }
-            else
-            {
-                job.date = LtcDate::parse (*date);
-
-                if (! job.date.has_value() || ! LtcDate::zoneCode (job.date->zoneMinutes).has_value())
-                    usageError ("--date", quoted (*date) + " is not a date with a coded zone; allowed: today, or YYYY-MM-DD[+-HHMM]");
-            }
-        }
-
-        if (const auto channels = value ("--channels"))
-            job.numChannels = parseWhole ("--channels", *channels, 1, JobSettings::maxChannels);
-
-        if (const auto channel = value ("--ltc-channel"))
-            job.ltcChannel = parseWhole ("--ltc-channel", *channel, 1, job.numChannels);
-
-        // The rate is the device's; any valid one will do for checking the rest.
+        // The rate is the device's; any valid one will do for checking the rest. Floats
+        // reach the device, checked as the finest depth a device keeps.
         job.sampleRate = 48000;
+        job.bitDepth = 24;
 
+        // Every value was checked above; this only catches a check forgotten there.
         if (const auto problem = live.findProblem(); problem.isNotEmpty())
-            usageError ("the options", problem);
+            failWithUsageError ("the options", problem);
+
+        return live;
     }
 
     //==============================================================================
-    void printLine (const juce::String& text)
-    {
-        const auto bytes = text + "\n";
-        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, bytes.toRawUTF8(), bytes.getNumBytesAsUTF8());
-    }
-
     juce::String describeLabel (int labelIndex, const FrameRate& rate)
     {
         return TimecodeMath::frameIndexToLabel (labelIndex, rate.baseRate).toString (rate.isDropFrame());
@@ -272,15 +231,14 @@ namespace
     class StatusLine
     {
     public:
-        explicit StatusLine (bool quiet) : enabled (! quiet && ::isatty (STDERR_FILENO) != 0) {}
+        explicit StatusLine (bool quiet) : enabled (! quiet && Console::canRedraw()) {}
 
         void draw (const juce::String& text)
         {
             if (! enabled)
                 return;
 
-            const auto line = "\r" + text + "\033[K";
-            [[maybe_unused]] const auto written = ::write (STDERR_FILENO, line.toRawUTF8(), line.getNumBytesAsUTF8());
+            Console::redrawLine (text);
             drawn = true;
         }
 
@@ -308,12 +266,12 @@ namespace
         const auto& live = options.live;
 
         if (! options.quiet)
-            printLine ("lintoro-cli: playing " + juce::String (live.timeOfDay ? "time of day" : "from " + describeLabel (live.job.startFrame, live.job.frameRate))
+            Console::printMessage ("lintoro-cli: playing " + juce::String (live.timeOfDay ? "time of day" : "from " + describeLabel (live.job.startFrame, live.job.frameRate))
                        + " at " + live.job.frameRate.getShortName() + " fps on " + session.describeDevice()
                        + (live.untilStopped ? "; Ctrl-C stops" : ""));
 
         if (session.isWaitingForConnection() && ! options.quiet)
-            printLine ("lintoro-cli: waiting for a connection to lintoro-cli's output (--no-connect)");
+            Console::printMessage ("lintoro-cli: waiting for a connection to lintoro-cli's output (--no-connect)");
 
         StatusLine statusLine (options.quiet);
         LivePlayer::Status status;
@@ -327,16 +285,17 @@ namespace
 
             if (const auto failure = session.getFailure(); failure.isNotEmpty())
             {
+                const auto when = session.isWaitingForConnection() ? juce::String ("stopped while waiting for a connection")
+                                                                    : "playing stopped after " + juce::String (status.framesPlayed) + " frames";
                 statusLine.clear();
                 session.close();
-                throw CliFailure { "playing stopped after " + juce::String (status.framesPlayed) + " frames: " + failure,
-                                   ExitStatus::fault };
+                throw CliFailure { when + ": " + failure, ExitStatus::fault };
             }
 
             if (status.underruns != underrunsSeen)
             {
                 statusLine.clear();
-                printLine ("lintoro-cli: underrun (" + juce::String (status.underruns) + " so far)"
+                Console::printMessage ("lintoro-cli: underrun (" + juce::String (status.underruns) + " so far)"
                            + (live.timeOfDay ? ": re-aligning to the clock at the next frame" : ""));
                 underrunsSeen = status.underruns;
             }
@@ -344,7 +303,7 @@ namespace
             if (status.realigns != realignsSeen)
             {
                 statusLine.clear();
-                printLine ("lintoro-cli: re-aligned to the clock at " + describeLabel (status.labelIndex, live.job.frameRate)
+                Console::printMessage ("lintoro-cli: re-aligned to the clock at " + describeLabel (status.labelIndex, live.job.frameRate)
                            + ", a jump of " + juce::String (status.lastJumpMs, 3) + " ms");
                 realignsSeen = status.realigns;
             }
@@ -368,7 +327,7 @@ namespace
         statusLine.clear();
 
         const int signalNumber = Interruption::requestedSignal();
-        printLine ("lintoro-cli: " + juce::String (signalNumber != 0 ? "stopped by " + Interruption::nameOf (signalNumber) + " after"
+        Console::printMessage ("lintoro-cli: " + juce::String (signalNumber != 0 ? "stopped by " + Interruption::nameOf (signalNumber) + " after"
                                                                       : juce::String ("played"))
                    + " " + juce::String (status.framesPlayed) + " frames, last " + describeLabel (status.labelIndex, live.job.frameRate)
                    + (live.timeOfDay ? ", corrections +" + juce::String (status.samplesAdded) + "/-" + juce::String (status.samplesDropped)
@@ -385,63 +344,42 @@ namespace PlayCommand
 {
     Options parse (const std::vector<std::string>& arguments)
     {
-        const auto values = readWords (arguments);
+        const ArgumentReader reader (arguments, PlayOptions::table());
         Options options;
 
-        options.help = values.count ("--help") > 0 || values.count ("-h") > 0;
-        options.listDevices = values.count ("--list-devices") > 0;
-        options.quiet = values.count ("--quiet") > 0;
+        options.help = reader.has (CliOptions::help);
+        options.listDevices = reader.has (PlayOptions::listDevices);
+        options.quiet = reader.has (PlayOptions::quiet);
 
         if (options.help || options.listDevices)
             return options;
 
-        if (const auto found = values.find ("--device"); found != values.end())
-        {
-            const auto choice = OutputChoice::parse (found->second);
-
-            if (! choice.has_value())
-                usageError ("--device", quoted (found->second) + " is not a device; allowed: jack, jack:SERVER, alsa, alsa:NAME");
-
-            options.device.output = *choice;
-        }
-        else
-        {
-            options.device.output = OutputChoice::systemDefault();
-        }
-
-        if (const auto found = values.find ("--buffer"); found != values.end())
-            options.device.bufferSize = parseWhole ("--buffer", found->second, 16, 16384);
-
-        if (const auto found = values.find ("--sample-rate"); found != values.end())
-            options.device.sampleRate = parseWhole ("--sample-rate", found->second, 8000, 768000);
-
-        options.device.connect = values.count ("--no-connect") == 0;
-        readWhatPlays (values, options);
+        options.live = readWhatPlays (reader);
+        readDevice (reader, options.device);
         return options;
     }
 
     juce::String helpText()
     {
+        auto linesOf = [] (const std::vector<const OptionInfo*>& options)
+        {
+            juce::String lines;
+
+            for (auto* option : options)
+                lines << option->helpLine();
+
+            return lines;
+        };
+
         return "lintoro-cli play: Linear Timecode on an audio output, live.\n\n"
                "Usage: lintoro-cli play [options]\n"
                "  or:  lintoro-cli play --list-devices\n\n"
-               "Output:\n"
-               "  --list-devices                 each device: type, name, output channels, sample rates, buffer sizes\n"
-               "  --device jack[:SERVER]|alsa[:NAME]   [JACK when its server runs, else ALSA's default]\n"
-               "  --buffer N                     frames per buffer [the device's]\n"
-               "  --sample-rate HZ               [JACK: the server's; ALSA: 48000]\n"
-               "  --no-connect                   JACK: leave the ports unconnected [first physical playback ports]\n"
-               "  --channels N, --ltc-channel K  output channels used, and the one with the timecode [1, 1]\n\n"
-               "What plays:\n"
-               "  --fps RATE                     23.976|24|25|30|29.97df|29.97nd [25]\n"
-               "  --start HH:MM:SS:FF|now        first label, or now: time of day locked to the clock [00:00:00:00]\n"
-               "  --duration HH:MM:SS:FF, --end HH:MM:SS:FF   how long; without either, until stopped\n"
-               "  --utc                          time of day in UTC [local time]\n"
-               "  --offset MS                    added to the output latency the device reports, as -2.5 [0]\n"
-               "  --level DBFS                   peak level [the app's -1.94]\n"
-               "  --user-bits HEX8               the 32 user bits, binary group 1 first [00000000]\n"
-               "  --date today|YYYY-MM-DD[+-HHMM]   date and zone in the user bits, moving on at midnight\n"
-               "  --quiet                        no status line\n\n"
+               "Output (default in brackets; given twice, an option takes its last value, and every value is checked):\n"
+             + linesOf (PlayOptions::outputOptions)
+             + "\nWhat plays:\n"
+             + linesOf (PlayOptions::signalOptions)
+             + CliOptions::help.helpLine()
+             + "\n"
                "Time of day: frame n since midnight starts leaving the output at n / frame rate, with\n"
                "the device's output latency counted. The output is measured against the system clock\n"
                "and kept on it by adding or removing one sample between two frames; after an underrun,\n"
@@ -464,16 +402,15 @@ namespace PlayCommand
 
         if (options.help)
         {
-            const auto text = helpText();
-            [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text.toRawUTF8(), text.getNumBytesAsUTF8());
+            Console::printText (helpText());
             return ExitStatus::done;
         }
 
         if (options.listDevices)
         {
-            const auto lines = LiveSession::listDevices();
-            const auto text = lines.joinIntoString ("\n") + (lines.isEmpty() ? "" : "\n");
-            [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text.toRawUTF8(), text.getNumBytesAsUTF8());
+            for (const auto& line : LiveSession::listDevices())
+                Console::printResult (line);
+
             return ExitStatus::done;
         }
 

@@ -1,18 +1,11 @@
 #include "ProgressDisplay.h"
 
-#include <iostream>
-#include <unistd.h>
+#include "Console.h"
 
 namespace
 {
     constexpr double redrawIntervalMs = 100.0;
     constexpr int barWidth = 30;
-
-    // Carriage return, then the bar, then "erase to the end of the line".
-    void drawLine (const juce::String& text)
-    {
-        std::cerr << '\r' << text << "\x1b[K" << std::flush;
-    }
 }
 
 ProgressDisplay::ProgressDisplay (int totalLabels, bool shouldDraw)
@@ -22,7 +15,7 @@ ProgressDisplay::ProgressDisplay (int totalLabels, bool shouldDraw)
 
 bool ProgressDisplay::wanted (bool quiet)
 {
-    return ! quiet && ::isatty (STDERR_FILENO) != 0;
+    return ! quiet && Console::canRedraw();
 }
 
 void ProgressDisplay::update (int labelsDone)
@@ -35,7 +28,7 @@ void ProgressDisplay::update (int labelsDone)
     if (drawn && labelsDone < total && now - lastDrawMs < redrawIntervalMs)
         return;
 
-    drawLine (describe (labelsDone, total, (now - startMs) / 1000.0));
+    Console::redrawLine (describe (labelsDone, total, (now - startMs) / 1000.0));
     lastDrawMs = now;
     drawn = true;
 }
@@ -43,7 +36,7 @@ void ProgressDisplay::update (int labelsDone)
 void ProgressDisplay::finish()
 {
     if (drawn)
-        drawLine ({});
+        Console::redrawLine ({});
 }
 
 juce::String ProgressDisplay::describe (int labelsDone, int totalLabels, double elapsedSeconds)

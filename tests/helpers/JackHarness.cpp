@@ -1,5 +1,8 @@
 #include "helpers/JackHarness.h"
 
+#include "timecode/SampleClock.h"
+
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <ctime>
@@ -37,60 +40,94 @@ namespace
 
         return false;
     }
+
+    pid_t spawnServer (const std::string& name, int bufferSize)
+    {
+        const auto period = std::to_string (bufferSize);
+        std::vector<std::string> args { "jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", period };
+        std::vector<char*> argv;
+
+        for (auto& arg : args)
+            argv.push_back (arg.data());
+
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+        pid_t pid = -1;
+
+        if (::posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
+        return pid;
+    }
+
+    /** Ready once a client can join; false if the server ended or never answered. */
+    bool waitUntilReady (pid_t pid, const std::string& name)
+    {
+        for (int attempt = 0; attempt < 200; ++attempt)
+        {
+            if (auto* probe = openOn (name, "lintoro-test-probe"))
+            {
+                jack_client_close (probe);
+                return true;
+            }
+
+            if (::waitpid (pid, nullptr, WNOHANG) == pid)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        return false;
+    }
+
+    void killAndReap (pid_t pid)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
+
+    void terminateAndReap (pid_t pid)
+    {
+        ::kill (pid, SIGTERM);
+
+        if (! reap (pid, 5000))
+            killAndReap (pid);
+    }
 }
 
 //==============================================================================
 JackServer::JackServer (int bufferSize)
     : name ("lintoro-test-" + juce::Uuid().toString().substring (0, 12).toStdString())
 {
-    const auto period = std::to_string (bufferSize);
-    std::vector<std::string> args { "jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", period };
-    std::vector<char*> argv;
+    pid = spawnServer (name, bufferSize);
 
-    for (auto& arg : args)
-        argv.push_back (arg.data());
-
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    if (::posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-
-    posix_spawn_file_actions_destroy (&actions);
-
-    // Ready once a client can join.
-    for (int attempt = 0; pid > 0 && attempt < 200; ++attempt)
-    {
-        if (auto* probe = openOn (name, "lintoro-test-probe"))
-        {
-            jack_client_close (probe);
-            return;
-        }
-
-        if (::waitpid (pid, nullptr, WNOHANG) == pid)
-            break;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-
-    kill();
+    if (pid > 0 && ! waitUntilReady (pid, name))
+        kill();
 }
 
 JackServer::~JackServer()
 {
-    if (pid <= 0)
-        return;
+    if (pid > 0)
+        terminateAndReap (pid);
 
-    ::kill (pid, SIGTERM);
+    // A killed server leaves its name in JACK's registry, which holds eight servers for the
+    // whole machine: one started and stopped cleanly under the same name takes it out again.
+    if (killed)
+    {
+        const auto again = spawnServer (name, 1024);
 
-    if (! reap (pid, 5000))
-        kill();
-
-    pid = -1;
+        if (again > 0)
+        {
+            waitUntilReady (again, name);
+            terminateAndReap (again);
+        }
+    }
 }
 
 void JackServer::kill()
@@ -98,9 +135,9 @@ void JackServer::kill()
     if (pid <= 0)
         return;
 
-    ::kill (pid, SIGKILL);
-    ::waitpid (pid, nullptr, 0);
+    killAndReap (pid);
     pid = -1;
+    killed = true;
 }
 
 //==============================================================================
@@ -206,4 +243,28 @@ juce::int64 JackCapture::wallTimeOfSample (juce::int64 index) const
         ++cycle;
 
     return cycles[cycle].wallNs + (index - cycles[cycle].firstSample) * 1000000000 / rate;
+}
+
+//==============================================================================
+std::vector<FrameOffset> offsetsFromTheClock (const JackCapture& capture, const std::vector<DecodedFrame>& frames,
+                                              const FrameRate& rate, juce::int64 decoderDelay, int latency)
+{
+    std::vector<FrameOffset> offsets;
+
+    if (frames.empty())
+        return offsets;
+
+    const auto firstWall = capture.wallTimeOfSample (frames.front().firstSample);
+
+    for (const auto& frame : frames)
+    {
+        const auto leaves = capture.wallTimeOfSample (frame.firstSample - decoderDelay)
+                          + (juce::int64) latency * 1000000000 / capture.sampleRate();
+        const double leavesInDay = (double) (leaves % (86400LL * 1000000000)) / 1.0e9;
+        const auto labelIndex = TimecodeMath::labelToFrameIndex (frame.label, rate.baseRate);
+        const double named = (double) SampleClock::framesSinceMidnight (rate, labelIndex) / rate.getEffectiveRate();
+        offsets.push_back ({ frame.label, (double) (leaves - firstWall) / 1.0e9, std::remainder (leavesInDay - named, 86400.0) * 1000.0 });
+    }
+
+    return offsets;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/LtcDecoding.h"
 #include "timecode/Timecode.h"
 
 #include <jack/jack.h>
@@ -23,7 +24,9 @@ public:
     bool isRunning() const noexcept         { return pid > 0; }
     const std::string& getName() const      { return name; }
 
-    /** Kills the server with SIGKILL, as a crash would, and reaps it. */
+    /** Kills the server with SIGKILL, as a crash would, and reaps it. Its name is taken
+        out of JACK's registry when this goes out of scope.
+    */
     void kill();
 
     /** The environment a child needs to find this server. */
@@ -32,6 +35,7 @@ public:
 private:
     std::string name;
     pid_t pid = -1;
+    bool killed = false;
 };
 
 //==============================================================================
@@ -94,3 +98,10 @@ struct FrameOffset
     double secondsIntoRun;
     double offsetMs;
 };
+
+/** Each decoded frame of a capture against the time of day (UTC) its label names: where it
+    left the output (its first sample less the decoder's delay, plus the source port's
+    playback latency in samples) less that time.
+*/
+std::vector<FrameOffset> offsetsFromTheClock (const JackCapture& capture, const std::vector<DecodedFrame>& frames,
+                                              const FrameRate& rate, juce::int64 decoderDelay, int latency);

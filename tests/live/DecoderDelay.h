@@ -1,7 +1,7 @@
 #pragma once
 
 #include "helpers/LtcDecoding.h"
-#include "live/LtcFrameRenderer.h"
+#include "render/LiveLtcRenderer.h"
 #include "timecode/SampleClock.h"
 
 /** How many samples after a frame's real start libltc reports it, measured on frames
@@ -9,7 +9,10 @@
 */
 inline juce::int64 decoderDelayFor (const FrameRate& rate, int sampleRate)
 {
-    LtcFrameRenderer renderer;
+    JobSettings settings;
+    settings.frameRate = rate;
+    LiveLtcRenderer renderer;
+    renderer.prepare (settings, sampleRate);
     std::vector<float> samples;
 
     for (int frame = 0; frame < 8; ++frame)
@@ -18,7 +21,7 @@ inline juce::int64 decoderDelayFor (const FrameRate& rate, int sampleRate)
         LtcFrameWord::forLabel (TimecodeMath::frameIndexToLabel (frame, rate.baseRate), rate.isDropFrame()).toBits (bits);
         const int length = SampleClock::exactFrameLength (rate, sampleRate, frame);
         std::vector<float> frameSamples ((size_t) length);
-        renderer.render (bits, length, frameSamples.data());
+        renderer.renderFrame (bits, length, frameSamples.data());
         samples.insert (samples.end(), frameSamples.begin(), frameSamples.end());
     }
 

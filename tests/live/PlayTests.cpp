@@ -82,22 +82,7 @@ namespace
                 played.gaps += played.frames[n - 1].label.toString().toStdString() + " -> " + played.frames[n].label.toString().toStdString() + "; ";
         }
 
-        if (played.frames.empty())
-            return played;
-
-        const auto firstWall = capture.wallTimeOfSample (played.frames.front().firstSample);
-
-        for (const auto& frame : played.frames)
-        {
-            const auto leaves = capture.wallTimeOfSample (frame.firstSample - played.decoderDelay)
-                              + (juce::int64) latency * 1000000000 / capture.sampleRate();
-            const double leavesInDay = (double) (leaves % (86400LL * 1000000000)) / 1.0e9;
-            const auto labelIndex = TimecodeMath::labelToFrameIndex (frame.label, rate.baseRate);
-            const double named = (double) SampleClock::framesSinceMidnight (rate, labelIndex) / rate.getEffectiveRate();
-            played.offsets.push_back ({ frame.label, (double) (leaves - firstWall) / 1.0e9,
-                                        std::remainder (leavesInDay - named, 86400.0) * 1000.0 });
-        }
-
+        played.offsets = offsetsFromTheClock (capture, played.frames, rate, played.decoderDelay, latency);
         return played;
     }
 
@@ -274,17 +259,26 @@ TEST (PlayJackTests, ASignalEndsTheSignalOnAWholeFrame)
 
 TEST (PlayJackTests, AServerThatDiesIsReportedNotWaitedFor)
 {
-    JackServer server;
-    ASSERT_TRUE (server.isRunning());
-    const ServerForChildren environment (server);
+    // Playing into the physical ports, and unconnected: waiting for a connection that never came.
+    const struct { std::vector<std::string> args; const char* reason; } cases[] = {
+        { { "play", "--start", "now", "--quiet" }, "JACK" },
+        { { "play", "--start", "01:00:00:00", "--no-connect", "--quiet" }, "while waiting for a connection: the JACK server stopped" },
+    };
 
-    CliProcess child ({ "play", "--start", "now", "--quiet" });
-    sleepSeconds (2.0);
-    server.kill();
+    for (const auto& c : cases)
+    {
+        JackServer server;
+        ASSERT_TRUE (server.isRunning());
+        const ServerForChildren environment (server);
 
-    const auto result = child.finish (15000);
-    EXPECT_EQ (result.exitCode, 1) << result.err;
-    EXPECT_TRUE (result.err.contains ("JACK")) << result.err;
+        CliProcess child (c.args);
+        sleepSeconds (2.0);
+        server.kill();
+
+        const auto result = child.finish (15000);
+        EXPECT_EQ (result.exitCode, 1) << joined (c.args) << ": " << result.err;
+        EXPECT_TRUE (result.err.contains (c.reason)) << joined (c.args) << ": " << result.err;
+    }
 }
 
 TEST (PlayJackTests, OptionsThatCannotPlayAreRefusedWithTheReason)
@@ -294,8 +288,33 @@ TEST (PlayJackTests, OptionsThatCannotPlayAreRefusedWithTheReason)
         { { "play", "--fps", "23.976", "--start", "now" }, "1000/1001" },
         { { "play", "--date", "today" }, "only goes with --start now" },
         { { "play", "--start", "now", "--end", "01:00:00:00" }, "--end" },
-        { { "play", "--ltc-channel", "2" }, "out of range" },
+        { { "play", "--ltc-channel", "2" }, "--channels is needed" },
+        { { "play", "--channels", "2", "--ltc-channel", "3" }, "\"3\" is out of range; allowed: 1 to 2" },
         { { "play", "--device", "pulse" }, "jack, jack:SERVER, alsa, alsa:NAME" },
+        { { "play", "--fsp", "25" }, "did you mean --fps?" },
+        { { "play", "01:00:00:00" }, "unexpected argument" },
+        { { "play", "--start" }, "no value given" },
+        { { "play", "--start", "--fps", "25" }, "no value given" },
+        { { "play", "--no-connect=yes" }, "--no-connect alone" },
+        // The last value counts, but every one is checked.
+        { { "play", "--fps", "25", "--fps", "23.976", "--start", "now" }, "at --fps 23.976" },
+        { { "play", "--fps", "31", "--fps", "25" }, "\"31\" is not a frame rate" },
+        { { "play", "--start", "24:00:00:00" }, "hours out of range" },
+        { { "play", "--start", "later" }, "or now" },
+        { { "play", "--start", "01:00:00;00" }, "marks drop-frame" },
+        { { "play", "--utc" }, "only goes with --start now" },
+        { { "play", "--duration", "00:00:00:00" }, "nothing to play" },
+        { { "play", "--start", "01:00:00:00", "--end", "01:00:00:00" }, "nothing to play" },
+        { { "play", "--duration", "00:00:01:00", "--end", "01:00:00:00" }, "cannot go with --duration" },
+        { { "play", "--level", "0.5" }, "above full scale" },
+        { { "play", "--level", "-144.5" }, "below one step" },
+        { { "play", "--level", "loud" }, "not a number" },
+        { { "play", "--offset", "1000.5" }, "out of range" },
+        { { "play", "--buffer", "8" }, "out of range" },
+        { { "play", "--sample-rate", "48k" }, "not a whole number" },
+        { { "play", "--user-bits", "12" }, "eight hexadecimal digits" },
+        { { "play", "--date", "2023-02-29" }, "or today" },
+        { { "play", "--user-bits", "12345678", "--date", "2024-01-01" }, "cannot go with --user-bits" },
     };
 
     for (const auto& c : cases)

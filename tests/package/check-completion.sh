@@ -62,6 +62,14 @@ cases=(
     "lintoro-cli --bits 24 --ver|--verify --version"
     "lintoro-cli --sample|--sample-rate"
     "lintoro-cli ch|check"
+    "lintoro-cli p|play"
+    "lintoro-cli play --st|--start"
+    "lintoro-cli play --start |now"
+    "lintoro-cli play --date t|today"
+    "lintoro-cli play --device |alsa jack"
+    "lintoro-cli play --fps=2|23.976 24 25 29.97df 29.97nd"
+    "lintoro-cli play --channels 2 --ltc-channel |1 2"
+    "lintoro-cli play --offset |"
     "lintoro-cli check --|--channel --frames --help --json"
     "lintoro-cli check --channel |1 2 3 4 5 6 7 8"
     "lintoro-cli check --json |a.wav c.WAV sub"
@@ -77,19 +85,24 @@ for case in "${cases[@]}"; do
     fi
 done
 
-# Every option --help lists: a word starting with '-' or '--' and a letter, after a blank,
-# a comma, a bracket or a '|'.
-"$cli" --help > "$work/help.txt" || fail "$cli --help failed"
-mapfile -t options < <(grep -oE '(^|[[:space:],|[(])--?[A-Za-z][-A-Za-z0-9]*' "$work/help.txt" | sed -E 's/^[^-]+//' | sort -u)
-[[ " ${options[*]} " == *" --help "* ]] || fail "found no options in $cli --help"
+# Every option each --help lists (the file mode's, check's and play's): on the lines that
+# start with an option, a word starting with '-' or '--' and a letter, after a blank, a
+# comma, a bracket or a '|'.
+options_seen=0
+for command in "" check play; do
+    "$cli" $command --help > "$work/help.txt" || fail "$cli $command --help failed"
+    mapfile -t options < <(grep -E '^ +-' "$work/help.txt" | grep -oE '(^|[[:space:],|[(])--?[A-Za-z][-A-Za-z0-9]*' | sed -E 's/^[^-]+//' | sort -u)
+    [[ " ${options[*]} " == *" --help "* ]] || fail "found no options in $cli $command --help"
 
-all_offered=" $(offered "lintoro-cli -") "
-for option in "${options[@]}"; do
-    if [[ "$all_offered" != *" $option "* ]]; then
-        echo "--help lists $option, the completion does not offer it" >&2
-        failures=$((failures + 1))
-    fi
+    all_offered=" $(offered "lintoro-cli ${command:+$command }-") "
+    for option in "${options[@]}"; do
+        if [[ "$all_offered" != *" $option "* ]]; then
+            echo "$command --help lists $option, the completion does not offer it" >&2
+            failures=$((failures + 1))
+        fi
+    done
+    options_seen=$((options_seen + ${#options[@]}))
 done
 
 ((failures == 0)) || fail "$failures completion problems (above)"
-echo "completion OK: ${#cases[@]} command lines, ${#options[@]} options from --help: ${options[*]}"
+echo "completion OK: ${#cases[@]} command lines, ${options_seen} options from the three --help texts"

@@ -22,13 +22,18 @@ namespace
 
     jack_client_t* openClient (const juce::String& serverName, const juce::String& clientName, jack_status_t& status)
     {
+        // A failure is told from the status, with its reason: libjack's own lines about a
+        // missing server would only say it again, less clearly.
+        const auto previousHandler = jack_error_callback;
+        jack_set_error_function ([] (const char*) {});
+
         status = {};
-
-        if (serverName.isEmpty())
-            return jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status);
-
-        return jack_client_open (clientName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
-                                 serverName.toRawUTF8());
+        auto* client = serverName.isEmpty()
+                         ? jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status)
+                         : jack_client_open (clientName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                             serverName.toRawUTF8());
+        jack_set_error_function (previousHandler);
+        return client;
     }
 
     struct PortList
@@ -328,11 +333,17 @@ int JackOutputDevice::xrunCallback (void* arg)
 void JackOutputDevice::shutdownCallback (jack_status_t, const char* reason, void* arg)
 {
     auto* device = static_cast<JackOutputDevice*> (arg);
-    device->serverGone.store (true);
 
     // Called on a thread of libjack's own, never the audio one: a message may be made here.
-    const auto why = juce::String::fromUTF8 (reason != nullptr && *reason != 0 ? reason : "no reason given");
+    const auto why = "the JACK server stopped: " + juce::String::fromUTF8 (reason != nullptr && *reason != 0 ? reason : "no reason given");
+    why.copyToUTF8 (device->serverStopReason, sizeof (device->serverStopReason));
+    device->serverGone.store (true);
 
     if (auto* current = device->callback.load())
-        current->audioDeviceError ("the JACK server stopped: " + why);
+        current->audioDeviceError (why);
+}
+
+juce::String JackOutputDevice::getServerStopReason() const
+{
+    return serverGone.load() ? juce::String::fromUTF8 (serverStopReason) : juce::String();
 }

@@ -33,6 +33,11 @@ public:
     /** True once one of the ports is connected to something. */
     bool isConnected();
 
+    /** Why the server went away ("the JACK server stopped: ..."), or an empty string while
+        it runs; known whether or not a callback was playing at the time.
+    */
+    juce::String getServerStopReason() const;
+
     /** True when a server of that name (empty: the default) answers. */
     static bool isServerRunning (const juce::String& serverName);
 
@@ -79,6 +84,7 @@ private:
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     std::atomic<int> xruns { 0 };
     std::atomic<bool> serverGone { false };
+    char serverStopReason[256] {};          // written once, on libjack's thread, before serverGone
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackOutputDevice)
 };

@@ -50,7 +50,6 @@ juce::String LiveSettings::findProblem() const
 LivePlayer::LivePlayer (const LiveSettings& s)
     : settings (s), rate (s.job.frameRate)
 {
-    renderer.setPeak (LtcFrameRenderer::peakFor (s.job));
 }
 
 LivePlayer::~LivePlayer() = default;
@@ -62,6 +61,7 @@ void LivePlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     // The longest frame, 23.976 at this rate, with room for one added sample.
     frameSamples.assign ((size_t) (sampleRate / 23 + 4), 0.0f);
+    renderer.prepare (settings.job, sampleRate);
     clockWindow = windowFor (sampleRate, device->getCurrentBufferSizeSamples());
     clockLock.reset (clockWindow);
 
@@ -236,7 +236,7 @@ void LivePlayer::renderFrame (int labelIndex, int dayOffset, int numSamples) noe
 
     LtcFrameWord::Bits bits;
     word.toBits (bits);
-    renderer.render (bits, numSamples, frameSamples.data());
+    renderer.renderFrame (bits, numSamples, frameSamples.data());
 
     frameLength = numSamples;
     framePosition = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "live/LiveClock.h"
-#include "live/LtcFrameRenderer.h"
+#include "render/LiveLtcRenderer.h"
 #include "timecode/JobSettings.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -106,7 +106,7 @@ private:
     const LiveSettings settings;
     const FrameRate rate;
     int sampleRate = 48000;
-    LtcFrameRenderer renderer;
+    LiveLtcRenderer renderer;
     std::vector<float> frameSamples;
     ClockLock clockLock;
     int clockWindow = 16;

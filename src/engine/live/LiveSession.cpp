@@ -192,9 +192,13 @@ LivePlayer::Status LiveSession::poll()
     if (player == nullptr || device == nullptr)
         return {};
 
+    // A server that goes away before anyone connected has no callback to tell.
+    if (auto* jack = dynamic_cast<JackOutputDevice*> (device.get()); jack != nullptr && failure.isEmpty())
+        failure = jack->getServerStopReason();
+
     if (waitingForConnection)
     {
-        if (! static_cast<JackOutputDevice&> (*device).isConnected())
+        if (failure.isNotEmpty() || ! static_cast<JackOutputDevice&> (*device).isConnected())
             return {};
 
         waitingForConnection = false;

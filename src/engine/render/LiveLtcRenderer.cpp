@@ -1,7 +1,5 @@
 #include "render/LiveLtcRenderer.h"
 
-#include "timecode/SampleClock.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,11 +7,14 @@ void LiveLtcRenderer::prepare (const JobSettings& settings, int sampleRate) noex
 {
     highLevel = settings.levelDbfs.has_value() ? (float) std::pow (10.0, *settings.levelDbfs / 20.0) : 0.8f;
 
-    // Every length the sample rate gives a frame: the exact rule alternates between two.
+    // Every length a frame can have: the exact rule's two around rate / fps, and one sample
+    // more or less where a player kept on a clock corrects between two frames.
+    const auto shortest = (int) std::floor (sampleRate / settings.frameRate.getEffectiveRate());
     runs.clear();
-    runs.startsFor (SampleClock::exactFrameLength (settings.frameRate, sampleRate, 0));
-    runs.startsFor (SampleClock::exactFrameLength (settings.frameRate, sampleRate, 0) + 1);
-    runs.startsFor (SampleClock::exactFrameLength (settings.frameRate, sampleRate, 0) - 1);
+
+    for (int length = shortest - 1; length <= shortest + 2; ++length)
+        runs.startsFor (length);
+
     restart();
 }
 
