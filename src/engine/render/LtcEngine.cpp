@@ -77,17 +77,14 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
 
 bool LtcEngine::renderLtcFrame (TickKind kind, int frameNumber)
 {
-    BiphaseCells::encode (ltcBits, outputLevel, halfBitCells);
-
     const int frameSamples = computeFrameSamples (kind, frameNumber);
     ++jobFramesRendered;
 
-    const auto& starts = runStarts.startsFor (frameSamples);
-    return fileWriter != nullptr ? writeAsFileBytes (starts, frameSamples)
-                                 : writeAsSamples (starts, frameSamples);
+    return fileWriter != nullptr ? writeAsFileBytes (frameSamples)
+                                 : writeAsSamples (frameSamples);
 }
 
-bool LtcEngine::writeAsFileBytes (const BiphaseCells::RunStarts& starts, int frameSamples)
+bool LtcEngine::writeAsFileBytes (int frameSamples)
 {
     const auto frameBytes = (size_t) frameSamples * fileFormatRenderer.getBytesPerFrame();
     auto* dest = fileWriter->reserveBytes (frameBytes + PcmFrameRenderer::overrun);
@@ -95,12 +92,15 @@ bool LtcEngine::writeAsFileBytes (const BiphaseCells::RunStarts& starts, int fra
     if (dest == nullptr)
         return false;
 
-    fileFormatRenderer.render (halfBitCells, starts, dest);
+    fileFormatRenderer.render (ltcBits, outputLevel, frameSamples, dest);
     return fileWriter->commitBytes (frameBytes);
 }
 
-bool LtcEngine::writeAsSamples (const BiphaseCells::RunStarts& starts, int frameSamples)
+bool LtcEngine::writeAsSamples (int frameSamples)
 {
+    BiphaseCells::encode (ltcBits, outputLevel, halfBitCells);
+    const auto& starts = runStarts.startsFor (frameSamples);
+
     // Room for the last cell's block to run past the frame's end.
     const auto bufferSamples = (size_t) (frameSamples + fillBlockSamples);
 

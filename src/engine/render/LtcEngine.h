@@ -80,12 +80,12 @@ private:
     */
     enum class TickKind { bulk, last };
 
-    /** Turns the frame's bits into cells, works out its length, and hands its samples to
-        the writer in one call. Returns false if the writer failed.
+    /** Works out the frame's length, codes its bits into samples and hands them to the
+        writer in one call. Returns false if the writer failed.
     */
     bool renderLtcFrame (TickKind kind, int frameNumber);
-    bool writeAsFileBytes (const BiphaseCells::RunStarts& starts, int frameSamples);
-    bool writeAsSamples (const BiphaseCells::RunStarts& starts, int frameSamples);
+    bool writeAsFileBytes (int frameSamples);
+    bool writeAsSamples (int frameSamples);
 
     /** The number of samples the next frame gets. The bulk rule advances `frameCounter`. */
     int computeFrameSamples (TickKind kind, int frameNumber) noexcept;
@@ -121,7 +121,7 @@ private:
     WavFileWriter* fileWriter = nullptr;
     juce::File jobFile;
 
-    CellRunCache runStarts;
+    CellRunCache runStarts;         // the 32-bit samples' path; the file's bytes have their own
     PcmFrameRenderer fileFormatRenderer;
     std::vector<int> sampleBuffer;
     std::vector<int> silence;       // for the channels before the timecode's; only ever zeros
