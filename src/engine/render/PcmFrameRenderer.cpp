@@ -9,51 +9,61 @@ namespace
 {
     constexpr size_t blockBytes = PcmFrameRenderer::overrun;
 
-    /** A fixed-size copy of `numBytes`. */
-    template <size_t numBytes>
+    /** A fixed-size copy of `numBytes`, in chunks of `chunkBytes`. */
+    template <size_t numBytes, size_t chunkBytes>
     struct Move
     {
+        static_assert (numBytes % chunkBytes == 0);
+
        #if defined (__GNUC__)
-        // As a vector the bytes go in the widest registers the target has; GCC splits a
-        // plain memcpy of this size into 16-byte moves even where 32-byte ones exist.
-        typedef juce::uint8 Bytes __attribute__ ((vector_size (numBytes), aligned (1)));
+        // As a vector a chunk goes in one register; GCC splits a plain memcpy into 16-byte
+        // moves even where 32-byte registers exist.
+        typedef juce::uint8 Chunk __attribute__ ((vector_size (chunkBytes), aligned (1)));
        #else
-        struct Bytes { juce::uint8 b[numBytes]; };
+        struct Chunk { juce::uint8 bytes[chunkBytes]; };
        #endif
 
-        static inline void copy (juce::uint8* dest, const juce::uint8* source) noexcept
+        static forcedinline void copy (juce::uint8* dest, const juce::uint8* source) noexcept
         {
-            Bytes bytes;
-            std::memcpy (&bytes, source, numBytes);
-            std::memcpy (dest, &bytes, numBytes);
+            for (size_t i = 0; i < numBytes; i += chunkBytes)
+            {
+                Chunk chunk;
+                std::memcpy (&chunk, source + i, chunkBytes);
+                std::memcpy (dest + i, &chunk, chunkBytes);
+            }
         }
     };
 
     /** Biphase-mark codes the bits straight into cells of the file's bytes. `level` is 1
         when the last cell before the frame is high; the frame's last cell is returned.
 
-        Each cell is one or more fixed moves of its level's block stepping on by whole
-        sample frames. Cells are filled in order, so what a move writes past a cell's end
+        Each cell is one fixed move of its level's block, or where cells are longer than
+        the widest move, several stepping on by whole sample frames. Cells are filled in order, so what a move writes past a cell's end
         is overwritten by the next cell: no run needs a tail or a length check, and no
         level needs a branch. No cell is empty (a frame has at least 333 samples).
     */
-    template <size_t moveBytes>
-   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__)
-    // A second build for AVX2, chosen at load time: half the moves.
-    __attribute__ ((target_clones ("avx2", "default")))
-   #endif
-    unsigned fillCells (juce::uint8* dest, const juce::uint32* cellOffsets, const int* bits,
-                        const juce::uint8 (*blocks)[blockBytes], size_t stride, unsigned level) noexcept
+    template <size_t moveBytes, bool oneMovePerCell, size_t widestChunk>
+    forcedinline unsigned fillCells (juce::uint8* dest, const juce::uint32* cellOffsets, const int* bits,
+                                     const juce::uint8 (*blocks)[blockBytes], size_t stride, unsigned level) noexcept
     {
-        auto fillCell = [&] (int cell) __attribute__ ((always_inline))
+        using CellMove = Move<moveBytes, juce::jmin (moveBytes, widestChunk)>;
+
+        auto fillCell = [&] (int cell)
         {
             auto* out = dest + cellOffsets[cell];
-            auto* const cellEnd = dest + cellOffsets[cell + 1];
             const auto* block = blocks[level];
+
+            if constexpr (oneMovePerCell)
+            {
+                CellMove::copy (out, block);
+                return;
+            }
+
+            auto* const cellEnd = dest + cellOffsets[cell + 1];
 
             do
             {
-                Move<moveBytes>::copy (out, block);
+                CellMove::copy (out, block);
                 out += stride;
             }
             while (out < cellEnd);
@@ -68,6 +78,37 @@ namespace
         }
 
         return level;
+    }
+
+    template <size_t moveBytes, bool oneMovePerCell>
+    unsigned fillCellsPlain (juce::uint8* dest, const juce::uint32* cellOffsets, const int* bits,
+                             const juce::uint8 (*blocks)[blockBytes], size_t stride, unsigned level) noexcept
+    {
+        return fillCells<moveBytes, oneMovePerCell, 16> (dest, cellOffsets, bits, blocks, stride, level);
+    }
+
+   #if defined (__GNUC__) && defined (__x86_64__)
+    // A build for AVX2, chosen at run time: half the moves.
+    template <size_t moveBytes, bool oneMovePerCell>
+    __attribute__ ((target ("avx2")))
+    unsigned fillCellsAvx2 (juce::uint8* dest, const juce::uint32* cellOffsets, const int* bits,
+                            const juce::uint8 (*blocks)[blockBytes], size_t stride, unsigned level) noexcept
+    {
+        return fillCells<moveBytes, oneMovePerCell, 32> (dest, cellOffsets, bits, blocks, stride, level);
+    }
+
+    const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+   #endif
+
+    template <size_t moveBytes, bool oneMovePerCell = true>
+    PcmFrameRenderer::FillCells chooseFillCells() noexcept
+    {
+       #if defined (__GNUC__) && defined (__x86_64__)
+        if (hasAvx2)
+            return fillCellsAvx2<moveBytes, oneMovePerCell>;
+       #endif
+
+        return fillCellsPlain<moveBytes, oneMovePerCell>;
     }
 
     /** `numFrames` sample frames of one level in the file's format, as the writer converts them. */
@@ -102,25 +143,14 @@ void PcmFrameRenderer::prepare (int bitsPerSample, int numChannels, int ltcChann
 void PcmFrameRenderer::render (const LtcFrameWord::Bits& bits, int& level, int samplesInFrame, juce::uint8* dest) noexcept
 {
     const auto& layout = layoutFor (samplesInFrame);
-    const auto* offsets = layout.cellOffsets.data();
-    const auto stride = strideOf ((size_t) layout.moveBytes);
-    const unsigned levelBefore = level > 0 ? 1u : 0u;
-    unsigned levelAfter = 0;
-
-    switch (layout.moveBytes)
-    {
-        case 16:  levelAfter = fillCells<16>  (dest, offsets, bits.data(), levelBlocks, stride, levelBefore); break;
-        case 32:  levelAfter = fillCells<32>  (dest, offsets, bits.data(), levelBlocks, stride, levelBefore); break;
-        case 64:  levelAfter = fillCells<64>  (dest, offsets, bits.data(), levelBlocks, stride, levelBefore); break;
-        default:  levelAfter = fillCells<128> (dest, offsets, bits.data(), levelBlocks, stride, levelBefore); break;
-    }
-
+    const unsigned levelAfter = layout.fillCells (dest, layout.cellOffsets.data(), bits.data(), levelBlocks,
+                                                  strideOf (layout.moveBytes), level > 0 ? 1u : 0u);
     level = levelAfter != 0 ? 1 : -1;
 }
 
 const PcmFrameRenderer::Layout& PcmFrameRenderer::layoutFor (int samplesInFrame) noexcept
 {
-    // Lengths alternate, so the entry before the last one is as likely as the last.
+    // Most frames are as long as the frame before.
     if (layouts[lastLayout].samplesInFrame == samplesInFrame)
         return layouts[lastLayout];
 
@@ -155,16 +185,29 @@ void PcmFrameRenderer::makeLayout (int samplesInFrame, Layout& layout) const noe
     }
 
     // The narrowest move that fills every cell at once; longer cells take several of the widest.
-    layout.moveBytes = (int) blockBytes;
+    layout.moveBytes = blockBytes;
 
-    for (size_t moveBytes = 16; moveBytes < blockBytes; moveBytes *= 2)
+    for (size_t moveBytes = 16; moveBytes <= blockBytes; moveBytes *= 2)
     {
         if (strideOf (moveBytes) >= juce::jmax (longestCell, bytesPerFrame))
         {
-            layout.moveBytes = (int) moveBytes;
+            layout.moveBytes = moveBytes;
             break;
         }
     }
+
+    static_assert (blockBytes == 128);
+
+    if (strideOf (layout.moveBytes) < longestCell)
+        layout.fillCells = chooseFillCells<128, false>();
+    else if (layout.moveBytes == 16)
+        layout.fillCells = chooseFillCells<16>();
+    else if (layout.moveBytes == 32)
+        layout.fillCells = chooseFillCells<32>();
+    else if (layout.moveBytes == 64)
+        layout.fillCells = chooseFillCells<64>();
+    else
+        layout.fillCells = chooseFillCells<128>();
 
     layout.samplesInFrame = samplesInFrame;
 }

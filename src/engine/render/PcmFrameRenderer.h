@@ -34,14 +34,19 @@ public:
     */
     void render (const LtcFrameWord::Bits& bits, int& level, int samplesInFrame, juce::uint8* dest) noexcept;
 
+    /** Codes a frame's bits into cells starting at the given byte offsets; returns the last cell's level (1 high). */
+    using FillCells = unsigned (*) (juce::uint8* dest, const juce::uint32* cellOffsets, const int* bits,
+                                    const juce::uint8 (*blocks)[overrun], size_t stride, unsigned level) noexcept;
+
 private:
-    /** Where each cell of a frame of one length starts, in bytes, and the size of the
-        moves that fill its cells (`0` while the entry is unused).
+    /** Where each cell of a frame of one length starts, in bytes, and the moves that fill
+        its cells (`samplesInFrame` 0 while the entry is unused).
     */
     struct Layout
     {
         int samplesInFrame = 0;
-        int moveBytes = 0;
+        size_t moveBytes = 0;
+        FillCells fillCells = nullptr;
         std::array<juce::uint32, BiphaseCells::cellsPerFrame + 1> cellOffsets {};
     };
 
