@@ -53,7 +53,12 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
     const int sampleRate = job.sampleRate;
 
     if (job.timing == JobSettings::Timing::exact)
-        return SampleClock::exactFrameLength (job.frameRate, sampleRate, jobFramesRendered);
+    {
+        // The last frame's end is this one's start: one exact division per frame, not two.
+        const auto start = exactFrameEnd;
+        exactFrameEnd = SampleClock::exactFrameStart (job.frameRate, sampleRate, jobFramesRendered + 1);
+        return (int) (exactFrameEnd - start);
+    }
 
     const double trueFrameRate = job.frameRate.getEffectiveRate();
     const double samplesPerFrame = (double) sampleRate / trueFrameRate;
@@ -229,6 +234,7 @@ void LtcEngine::beginJob (const JobSettings& settings)
     outputLevel = -1;
     frameCounter = 0;
     jobFramesRendered = 0;
+    exactFrameEnd = 0;
     framesDone = 0;
     generating = true;
 }

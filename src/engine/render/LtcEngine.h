@@ -104,6 +104,7 @@ private:
     int outputLevel = -1;
     int frameCounter = 0;
     juce::int64 jobFramesRendered = 0;      // places each frame under the exact rule
+    juce::int64 exactFrameEnd = 0;          // the first sample after the last frame, under the exact rule
 
     // The running job's levels as a writer takes them.
     int highLevel = 0;
