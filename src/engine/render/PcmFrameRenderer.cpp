@@ -96,15 +96,13 @@ namespace
     {
         return fillCells<moveBytes, oneMovePerCell, 32> (dest, cellOffsets, bits, blocks, stride, level);
     }
-
-    const bool hasAvx2 = __builtin_cpu_supports ("avx2");
    #endif
 
     template <size_t moveBytes, bool oneMovePerCell = true>
     PcmFrameRenderer::FillCells chooseFillCells() noexcept
     {
        #if defined (__GNUC__) && defined (__x86_64__)
-        if (hasAvx2)
+        if (__builtin_cpu_supports ("avx2"))
             return fillCellsAvx2<moveBytes, oneMovePerCell>;
        #endif
 
