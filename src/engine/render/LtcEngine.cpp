@@ -53,7 +53,12 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
     const int sampleRate = job.sampleRate;
 
     if (job.timing == JobSettings::Timing::exact)
-        return SampleClock::exactFrameLength (job.frameRate, sampleRate, jobFramesRendered);
+    {
+        // The last frame's end is this one's start: one exact division per frame, not two.
+        const auto start = exactFrameEnd;
+        exactFrameEnd = SampleClock::exactFrameStart (job.frameRate, sampleRate, jobFramesRendered + 1);
+        return (int) (exactFrameEnd - start);
+    }
 
     const double trueFrameRate = job.frameRate.getEffectiveRate();
     const double samplesPerFrame = (double) sampleRate / trueFrameRate;
@@ -77,17 +82,14 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
 
 bool LtcEngine::renderLtcFrame (TickKind kind, int frameNumber)
 {
-    BiphaseCells::encode (ltcBits, outputLevel, halfBitCells);
-
     const int frameSamples = computeFrameSamples (kind, frameNumber);
     ++jobFramesRendered;
 
-    const auto& starts = runStarts.startsFor (frameSamples);
-    return fileWriter != nullptr ? writeAsFileBytes (starts, frameSamples)
-                                 : writeAsSamples (starts, frameSamples);
+    return fileWriter != nullptr ? writeAsFileBytes (frameSamples)
+                                 : writeAsSamples (frameSamples);
 }
 
-bool LtcEngine::writeAsFileBytes (const BiphaseCells::RunStarts& starts, int frameSamples)
+bool LtcEngine::writeAsFileBytes (int frameSamples)
 {
     const auto frameBytes = (size_t) frameSamples * fileFormatRenderer.getBytesPerFrame();
     auto* dest = fileWriter->reserveBytes (frameBytes + PcmFrameRenderer::overrun);
@@ -95,12 +97,15 @@ bool LtcEngine::writeAsFileBytes (const BiphaseCells::RunStarts& starts, int fra
     if (dest == nullptr)
         return false;
 
-    fileFormatRenderer.render (halfBitCells, starts, dest);
+    fileFormatRenderer.render (ltcBits, outputLevel, frameSamples, dest);
     return fileWriter->commitBytes (frameBytes);
 }
 
-bool LtcEngine::writeAsSamples (const BiphaseCells::RunStarts& starts, int frameSamples)
+bool LtcEngine::writeAsSamples (int frameSamples)
 {
+    BiphaseCells::encode (ltcBits, outputLevel, halfBitCells);
+    const auto& starts = runStarts.startsFor (frameSamples);
+
     // Room for the last cell's block to run past the frame's end.
     const auto bufferSamples = (size_t) (frameSamples + fillBlockSamples);
 
@@ -229,6 +234,7 @@ void LtcEngine::beginJob (const JobSettings& settings)
     outputLevel = -1;
     frameCounter = 0;
     jobFramesRendered = 0;
+    exactFrameEnd = 0;
     framesDone = 0;
     generating = true;
 }

@@ -80,12 +80,12 @@ private:
     */
     enum class TickKind { bulk, last };
 
-    /** Turns the frame's bits into cells, works out its length, and hands its samples to
-        the writer in one call. Returns false if the writer failed.
+    /** Works out the frame's length, codes its bits into samples and hands them to the
+        writer in one call. Returns false if the writer failed.
     */
     bool renderLtcFrame (TickKind kind, int frameNumber);
-    bool writeAsFileBytes (const BiphaseCells::RunStarts& starts, int frameSamples);
-    bool writeAsSamples (const BiphaseCells::RunStarts& starts, int frameSamples);
+    bool writeAsFileBytes (int frameSamples);
+    bool writeAsSamples (int frameSamples);
 
     /** The number of samples the next frame gets. The bulk rule advances `frameCounter`. */
     int computeFrameSamples (TickKind kind, int frameNumber) noexcept;
@@ -104,6 +104,7 @@ private:
     int outputLevel = -1;
     int frameCounter = 0;
     juce::int64 jobFramesRendered = 0;      // places each frame under the exact rule
+    juce::int64 exactFrameEnd = 0;          // the first sample after the last frame, under the exact rule
 
     // The running job's levels as a writer takes them.
     int highLevel = 0;
@@ -121,7 +122,7 @@ private:
     WavFileWriter* fileWriter = nullptr;
     juce::File jobFile;
 
-    CellRunCache runStarts;
+    CellRunCache runStarts;         // the 32-bit samples' path; the file's bytes have their own
     PcmFrameRenderer fileFormatRenderer;
     std::vector<int> sampleBuffer;
     std::vector<int> silence;       // for the channels before the timecode's; only ever zeros
