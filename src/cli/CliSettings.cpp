@@ -14,7 +14,7 @@ namespace
     */
     int labelsUntil (const Timecode& end, const JobSettings& job, const juce::String& typedEnd)
     {
-        const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
+        const int labelsPerDay = TimecodeMath::labelsPerDay (job.frameRate.baseRate);
         const int endIndex = TimecodeMath::labelToFrameIndex (end, job.frameRate.baseRate);
         const int labels = (endIndex - job.startFrame + labelsPerDay) % labelsPerDay;
 

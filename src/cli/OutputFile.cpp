@@ -52,7 +52,8 @@ namespace
         return ::fstat (STDOUT_FILENO, &out) == 0 && isSameFile (file, out);
     }
 
-    /** A hidden name beside the target: ".NAME.XXXXXXXX.part", short enough for any file system. */
+    /** A hidden name beside the target: ".NAME.<16 hex digits>.part", NAME cut to 200 bytes so the
+        whole stays under the 255 bytes a file name may have. */
     std::string temporaryNameFor (const std::string& path)
     {
         static juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));

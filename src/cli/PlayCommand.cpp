@@ -127,7 +127,7 @@ namespace
         if (! duration.has_value() && ! end.has_value())
             return;
 
-        const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
+        const int labelsPerDay = TimecodeMath::labelsPerDay (job.frameRate.baseRate);
         job.durationFrames = duration.has_value()
                                ? TimecodeMath::labelToFrameIndex (*duration, job.frameRate.baseRate)
                                : (TimecodeMath::labelToFrameIndex (*end, job.frameRate.baseRate) - job.startFrame + labelsPerDay) % labelsPerDay;

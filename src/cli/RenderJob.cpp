@@ -92,12 +92,11 @@ namespace RenderJob
 
         while (engine.isGenerating())
         {
-            if (const auto signalNumber = Interruption::requestedSignal())
+            if (Interruption::requestedSignal() != 0)
             {
                 outcome.labelsDone = engine.getFramesDone();
                 engine.cancelJob();
                 outcome.status = Outcome::Status::interrupted;
-                outcome.signalNumber = signalNumber;
                 return outcome;
             }
 

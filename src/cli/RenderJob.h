@@ -18,7 +18,6 @@ namespace RenderJob
 
         Status status = Status::failed;
         juce::String error;                 // the operating system's reason, when a write failed
-        int signalNumber = 0;               // the signal that stopped the job
         int labelsDone = 0;
         juce::int64 samplesWritten = 0;     // counted as the writer took them, not read back
     };

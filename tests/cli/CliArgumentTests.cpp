@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CliRunner.h"
+#include "helpers/CliRunner.h"
 #include "helpers/WavFileReading.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CliRunner.h"
+#include "helpers/CliRunner.h"
 #include "helpers/WavFileReading.h"
 
 #include <csignal>
@@ -158,7 +158,7 @@ TEST (CliFaults, EveryPhaseOfARunReportsAStopSignalTruly)
                 if (! streamed && ! phase.targetComplete)
                 {
                     EXPECT_EQ (work.file ("out.wav").existsAsFile(), phase.targetExists);
-                    EXPECT_EQ (target, phase.targetExists ? std::string ("the old take") : std::string());
+                    EXPECT_EQ (target.toString(), phase.targetExists ? "the old take" : "");
                 }
 
                 EXPECT_EQ (work.listing().size(), work.file ("out.wav").existsAsFile() ? 1 : 0)

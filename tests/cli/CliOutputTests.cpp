@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CliRunner.h"
+#include "helpers/CliRunner.h"
 #include "decode/LtcVerifier.h"
 #include "ProgressDisplay.h"
 #include "helpers/EngineHarness.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CliRunner.h"
+#include "helpers/CliRunner.h"
 #include "render/LtcEngine.h"
 #include "decode/LtcVerifier.h"
 #include "helpers/EngineHarness.h"

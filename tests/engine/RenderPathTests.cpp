@@ -5,6 +5,7 @@
 #include "timecode/SampleClock.h"
 #include "helpers/EngineHarness.h"
 #include "helpers/TempFolder.h"
+#include "helpers/WavFileReading.h"
 
 #include <atomic>
 #include <cmath>
@@ -16,13 +17,6 @@ namespace
     // Counts the allocations of the thread that asks for it; the others go unseen.
     thread_local bool countingAllocations = false;
     thread_local int allocationsSeen = 0;
-
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
 
     enum class Extra { none, userBits, date };
 }
@@ -116,7 +110,7 @@ TEST (RenderPaths, FramesInTheFilesFormatAreTheBytesJucesWriterMakesOfTheSamples
 
         const auto ourBytes = bytesOf (ours);
         ASSERT_GT (ourBytes.getSize(), 1000u);
-        EXPECT_TRUE (ourBytes == bytesOf (juces));
+        EXPECT_TRUE (ourBytes == withoutSpeakers (bytesOf (juces), c.channels));
     }
 }
 

@@ -91,17 +91,6 @@ namespace
         return options;
     }
 
-    /** JUCE's bytes as ours should be: from 3 channels on, JUCE names surround speakers in
-        the extensible fmt chunk's channel mask (at byte 76 of either header), ours none.
-    */
-    juce::MemoryBlock withoutSpeakers (juce::MemoryBlock juceBytes, int numChannels)
-    {
-        if (numChannels > 2 && juceBytes.getSize() >= 80)
-            std::fill (juceBytes.begin() + 76, juceBytes.begin() + 80, (char) 0);
-
-        return juceBytes;
-    }
-
     std::unique_ptr<juce::AudioFormatWriter> makeJuceWriter (juce::OutputStream* stream, int sampleRate, int bits, int numChannels)
     {
         juce::WavAudioFormat format;

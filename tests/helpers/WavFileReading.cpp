@@ -238,3 +238,11 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     file.loadFileAsData (block);
     return block;
 }
+
+juce::MemoryBlock withoutSpeakers (juce::MemoryBlock juceBytes, int numChannels)
+{
+    if (numChannels > 2 && juceBytes.getSize() >= 80)
+        std::fill (juceBytes.begin() + 76, juceBytes.begin() + 80, (char) 0);
+
+    return juceBytes;
+}

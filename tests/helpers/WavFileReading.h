@@ -67,3 +67,8 @@ bool writeSparseWav (const juce::File& file, const juce::MemoryBlock& header, ju
 
 /** The file's bytes; empty if it cannot be read. */
 juce::MemoryBlock bytesOf (const juce::File& file);
+
+/** JUCE's bytes as ours should be: from 3 channels on, JUCE names surround speakers in
+    the extensible fmt chunk's channel mask (at byte 76 of either header), ours none.
+*/
+juce::MemoryBlock withoutSpeakers (juce::MemoryBlock juceBytes, int numChannels);

@@ -1,6 +1,6 @@
 #include "DecoderDelay.h"
 #include "helpers/JackHarness.h"
-#include "../cli/CliRunner.h"
+#include "helpers/CliRunner.h"
 #include "helpers/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "WindowTest.h"
+#include "helpers/CliRunner.h"
 
 #include "MainComponent.h"
 
@@ -94,7 +95,7 @@ protected:
     juce::File runCli (const juce::String& name, const juce::StringArray& options)
     {
         const auto file = home.getChildFile (name);
-        juce::StringArray command { LINTORO_CLI_PATH, "--quiet", "-o", file.getFullPathName() };
+        juce::StringArray command { juce::String (builtCliPath()), "--quiet", "-o", file.getFullPathName() };
         command.addArray (options);
         const auto result = desktop->run (command);
         EXPECT_TRUE (result.succeeded()) << command.joinIntoString (" ");

@@ -154,7 +154,7 @@ void LtcAnalysis::closeRun()
 
 Timecode LtcAnalysis::neighbour (const Timecode& label, bool dropFrame, bool backwards) const noexcept
 {
-    const int labelsPerDay = 24 * 3600 * baseRate;
+    const int labelsPerDay = TimecodeMath::labelsPerDay (baseRate);
     int index = TimecodeMath::labelToFrameIndex (label, baseRate);
 
     for (int tries = 0; tries < 3; ++tries)

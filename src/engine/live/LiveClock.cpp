@@ -18,7 +18,7 @@ namespace LiveClock
 
     int framesPerDay (const FrameRate& rate) noexcept
     {
-        const int labelsPerDay = 24 * 3600 * rate.baseRate;
+        const int labelsPerDay = TimecodeMath::labelsPerDay (rate.baseRate);
         return (int) SampleClock::framesSinceMidnight (rate, labelsPerDay - 1) + 1;
     }
 

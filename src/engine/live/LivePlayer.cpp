@@ -252,7 +252,7 @@ void LivePlayer::startLabelFrame() noexcept
         dateZoneMinutes = settings.job.date.has_value() ? settings.job.date->zoneMinutes : 0;
     }
 
-    const int labelsPerDay = 24 * 3600 * rate.baseRate;
+    const int labelsPerDay = TimecodeMath::labelsPerDay (rate.baseRate);
     const int label = nextLabel;
     const int day = labelDay;
 

@@ -13,7 +13,7 @@ namespace JobFrameWord
         else if (job.date.has_value())
         {
             // The date given is the start label's; a label index counts on across midnight.
-            const int labelsPerDay = 24 * 3600 * job.frameRate.baseRate;
+            const int labelsPerDay = TimecodeMath::labelsPerDay (job.frameRate.baseRate);
             const auto date = job.date->plusDays (labelIndex / labelsPerDay - job.startFrame / labelsPerDay);
             date.toUserBits().applyTo (word);
             LtcDate::markAsDate (word, job.frameRate.baseRate);

@@ -18,12 +18,17 @@ struct CliRun
     juce::String err;           // stderr as text
 };
 
+/** The lintoro-cli this build made. Only CliRunner.cpp is compiled with the path, so the
+    suites that include this header compile alike in every build folder.
+*/
+std::string builtCliPath();
+
 /** How the child is set up. Its signal dispositions and mask are reset to the
     defaults, so what it ignores it ignores by itself.
 */
 struct CliLaunch
 {
-    std::string program = LINTORO_CLI_PATH;
+    std::string program = builtCliPath();
     std::optional<rlim_t> fileSizeLimit;        // RLIMIT_FSIZE in bytes
     bool stderrOnTerminal = false;              // a pseudo-terminal, so the progress bar is drawn
 

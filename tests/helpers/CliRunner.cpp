@@ -1,4 +1,4 @@
-#include "CliRunner.h"
+#include "helpers/CliRunner.h"
 
 #include <cerrno>
 #include <csignal>
@@ -355,4 +355,9 @@ std::string joined (const std::vector<std::string>& args)
         line += (line.empty() ? "" : " ") + arg;
 
     return line;
+}
+
+std::string builtCliPath()
+{
+    return LINTORO_CLI_PATH;
 }
