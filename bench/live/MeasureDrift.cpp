@@ -22,21 +22,6 @@ extern char** environ;
 
 namespace
 {
-    double meanOffset (const std::vector<FrameOffset>& offsets, double fromSecond, double toSecond)
-    {
-        double sum = 0.0;
-        int count = 0;
-
-        for (const auto& offset : offsets)
-            if (offset.secondsIntoRun >= fromSecond && offset.secondsIntoRun < toSecond)
-            {
-                sum += offset.offsetMs;
-                ++count;
-            }
-
-        return count > 0 ? sum / count : std::nan ("");
-    }
-
     /** Prints the offsets of what the capture holds; false when nothing was decoded. */
     bool report (const char* name, const JackCapture& capture, const FrameRate& rate, int latency)
     {

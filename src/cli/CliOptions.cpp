@@ -177,7 +177,7 @@ namespace CliOptions
              << "  lintoro-cli --fps 29.97df --sample-rate 48000 --bits 24 --start '01:00:00;00' \\\n"
              << "              --duration '00:10:00;00' -o reel1.wav --force --verify\n"
              << "      ten drop-frame minutes from 01:00:00;00, replacing reel1.wav, then decoded and checked\n"
-             << "  lintoro-cli --fps 24 --sample-rate 48000 --bits 16 --duration 00:00:30:00 -o - | sox - reel3.flac\n"
+             << "  lintoro-cli --fps 24 --sample-rate 48000 --bits 16 --duration 00:00:30:00 -o - | sox -t wav - reel3.flac\n"
              << "      the WAV on stdout, made into FLAC by sox as it is written (every message goes to stderr)\n\n"
              << "For post-production (with none of these options the file is the app's, byte for byte):\n"
              << "  lintoro-cli --fps 25 --sample-rate 48000 --bits 24 --start 10:00:00:00 --end 10:30:00:00 \\\n"

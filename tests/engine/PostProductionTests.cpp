@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "decode/LtcVerifier.h"
+
 #include "wav/BroadcastWave.h"
 #include "timecode/SampleClock.h"
 #include "timecode/SignalLevel.h"
@@ -17,26 +19,10 @@
 
 namespace
 {
-    /** The word as libltc holds it: bit i of the word in bit i % 8 of byte i / 8. */
-    LTCFrame toLibltcFrame (const LtcFrameWord& word)
-    {
-        LtcFrameWord::Bits bits {};
-        word.toBits (bits);
-
-        LTCFrame frame;
-        auto* bytes = reinterpret_cast<unsigned char*> (&frame);
-        std::fill (bytes, bytes + sizeof (frame), (unsigned char) 0);
-
-        for (size_t i = 0; i < bits.size(); ++i)
-            bytes[i / 8] = (unsigned char) (bytes[i / 8] | (bits[i] << (i % 8)));
-
-        return frame;
-    }
-
     /** What libltc reads from a word's user bits as a date: "YY-MM-DD+HHMM". */
     std::string dateLibltcReads (const LtcFrameWord& word)
     {
-        auto frame = toLibltcFrame (word);
+        auto frame = LtcVerifier::asLibltcFrame (word);
         SMPTETimecode time {};
         ltc_frame_to_time (&time, &frame, LTC_USE_DATE);
         return juce::String::formatted ("%02d-%02d-%02d", time.years, time.months, time.days).toStdString() + time.timezone;

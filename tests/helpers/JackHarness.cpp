@@ -268,3 +268,18 @@ std::vector<FrameOffset> offsetsFromTheClock (const JackCapture& capture, const 
 
     return offsets;
 }
+
+double meanOffset (const std::vector<FrameOffset>& offsets, double fromSecond, double toSecond)
+{
+    double sum = 0.0;
+    int count = 0;
+
+    for (const auto& offset : offsets)
+        if (offset.secondsIntoRun >= fromSecond && offset.secondsIntoRun < toSecond)
+        {
+            sum += offset.offsetMs;
+            ++count;
+        }
+
+    return count > 0 ? sum / count : std::nan ("");
+}

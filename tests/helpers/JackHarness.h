@@ -105,3 +105,6 @@ struct FrameOffset
 */
 std::vector<FrameOffset> offsetsFromTheClock (const JackCapture& capture, const std::vector<DecodedFrame>& frames,
                                               const FrameRate& rate, juce::int64 decoderDelay, int latency);
+
+/** The mean offset of the frames from fromSecond to before toSecond into the run; NaN when none. */
+double meanOffset (const std::vector<FrameOffset>& offsets, double fromSecond, double toSecond);

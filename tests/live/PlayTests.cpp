@@ -107,21 +107,6 @@ namespace
         return std::nullopt;
     }
 
-    double meanOffset (const std::vector<FrameOffset>& offsets, double fromSecond, double toSecond)
-    {
-        double sum = 0.0;
-        int count = 0;
-
-        for (const auto& offset : offsets)
-            if (offset.secondsIntoRun >= fromSecond && offset.secondsIntoRun < toSecond)
-            {
-                sum += offset.offsetMs;
-                ++count;
-            }
-
-        return count > 0 ? sum / count : std::nan ("");
-    }
-
     std::pair<double, double> offsetRange (const std::vector<FrameOffset>& offsets)
     {
         double lowest = 1.0e9, highest = -1.0e9;

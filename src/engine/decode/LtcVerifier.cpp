@@ -380,25 +380,6 @@ namespace
         std::vector<juce::int64> firstSound;
     };
 
-    //==============================================================================
-    /** The word in libltc's layout (bit i of the word in bit i % 8 of byte i / 8), so the
-        date reads as libltc reads it.
-    */
-    LTCFrame asLibltcFrame (const LtcFrameWord& word)
-    {
-        LtcFrameWord::Bits bits {};
-        word.toBits (bits);
-
-        LTCFrame frame;
-        auto* bytes = reinterpret_cast<unsigned char*> (&frame);
-        std::fill (bytes, bytes + sizeof (frame), (unsigned char) 0);
-
-        for (size_t i = 0; i < bits.size(); ++i)
-            bytes[i / 8] = (unsigned char) (bytes[i / 8] | (bits[i] << (i % 8)));
-
-        return frame;
-    }
-
     /** Reads the timecode channel block by block with the same reader as `check`; calls
         onFrame for each frame with the sample where it ends, and onBlock with every block.
     */
@@ -416,7 +397,7 @@ namespace
         {
             for (const auto& frame : frames)
             {
-                auto libltcFrame = asLibltcFrame (frame.word);
+                auto libltcFrame = LtcVerifier::asLibltcFrame (frame.word);
                 onFrame (frame.label, libltcFrame, frame.end);
             }
 
@@ -505,5 +486,20 @@ namespace LtcVerifier
         }
 
         return report;
+    }
+
+    LTCFrame asLibltcFrame (const LtcFrameWord& word)
+    {
+        LtcFrameWord::Bits bits {};
+        word.toBits (bits);
+
+        LTCFrame frame;
+        auto* bytes = reinterpret_cast<unsigned char*> (&frame);
+        std::fill (bytes, bytes + sizeof (frame), (unsigned char) 0);
+
+        for (size_t i = 0; i < bits.size(); ++i)
+            bytes[i / 8] = (unsigned char) (bytes[i / 8] | (bits[i] << (i % 8)));
+
+        return frame;
     }
 }

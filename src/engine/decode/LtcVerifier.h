@@ -1,6 +1,9 @@
 #pragma once
 
 #include "timecode/JobSettings.h"
+#include "timecode/LtcFrameWord.h"
+
+#include <ltc.h>
 
 //==============================================================================
 /** Reads a written file back with the LTC reader `check` uses and checks
@@ -20,4 +23,9 @@ namespace LtcVerifier
 
     /** The same for a WAV read from a stream; `name` says in messages what it is. */
     Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name, const JobSettings& job);
+
+    /** The word in libltc's layout (bit i of the word in bit i % 8 of byte i / 8), so a
+        date or user bits read as libltc reads them.
+    */
+    LTCFrame asLibltcFrame (const LtcFrameWord& word);
 }
