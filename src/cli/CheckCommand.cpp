@@ -278,7 +278,9 @@ namespace
         const auto matches = report.bextMatches();
 
         set ("channel", report.channel > 0 ? juce::var (report.channel) : juce::var());
-        set ("sample_rate", report.sampleRate);
+        // A whole rate as a whole number, as scripts compare it; AIFF can carry a fraction.
+        const auto wholeRate = (juce::int64) std::llround (report.sampleRate);
+        set ("sample_rate", (double) wholeRate == report.sampleRate ? juce::var (wholeRate) : juce::var (report.sampleRate));
         set ("frame_rate", has ? juce::var (rateName (s)) : juce::var());
         set ("first", has ? juce::var (report.show (s.first.label)) : juce::var());
         set ("last", has ? juce::var (report.show (s.last.label)) : juce::var());

@@ -86,6 +86,7 @@ TEST (CheckCommand, TellsEveryRateApart)
         SCOPED_TRACE (rate.getShortName());
 
         EXPECT_EQ (report["frame_rate"].toString(), rate.getShortName());
+        EXPECT_EQ (juce::JSON::toString (report["sample_rate"]), juce::String ((int) sampleRate));   // "48000", not "48000.0"
         EXPECT_EQ ((int) report["frames"], 90);
         EXPECT_EQ (report["first"].toString(), juce::String (rate.isDropFrame() ? "01:00:00;00" : "01:00:00:00"));
         EXPECT_FALSE ((bool) report["off_speed"]);
