@@ -22,11 +22,6 @@ namespace
     constexpr double slowestBitRate = 24.0 * 80.0 / 1.5;
     constexpr double fastestBitRate = 30.0 * 80.0 * 1.5;
     constexpr double typicalBitRate = 27.0 * 80.0;
-
-    constexpr int field (uint64_t bits, int first, int count) noexcept
-    {
-        return (int) ((bits >> first) & ((1u << count) - 1));
-    }
 }
 
 LtcDecoder::LtcDecoder (double sampleRateToUse) noexcept
@@ -281,7 +276,7 @@ void LtcDecoder::pushBit (int bit, double bitStart, double bitEnd, std::vector<D
 void LtcDecoder::emitFrame (uint64_t dataBits, bool reversed, double frameEnd, std::vector<DecodedLtcFrame>& frames)
 {
     DecodedLtcFrame frame;
-    frame.word = wordFromDataBits (dataBits);
+    frame.word = LtcFrameWord::fromDataBits (dataBits);
     frame.label = labelOf (frame.word);
     frame.start = sampleAfter (bitStarts[(bitCount - 80) & 127]);
     frame.end = sampleAfter (frameEnd);
@@ -301,34 +296,6 @@ juce::int64 LtcDecoder::sampleAfter (double edge) noexcept
 }
 
 //==============================================================================
-LtcFrameWord LtcDecoder::wordFromDataBits (uint64_t bits) noexcept
-{
-    LtcFrameWord word;
-    word.frameUnits = (uint8_t) field (bits, 0, 4);
-    word.user1 = (uint8_t) field (bits, 4, 4);
-    word.frameTens = (uint8_t) field (bits, 8, 2);
-    word.dropFrameFlag = field (bits, 10, 1) != 0;
-    word.colourFrameFlag = field (bits, 11, 1) != 0;
-    word.user2 = (uint8_t) field (bits, 12, 4);
-    word.secondsUnits = (uint8_t) field (bits, 16, 4);
-    word.user3 = (uint8_t) field (bits, 20, 4);
-    word.secondsTens = (uint8_t) field (bits, 24, 3);
-    word.flagBit27 = field (bits, 27, 1) != 0;
-    word.user4 = (uint8_t) field (bits, 28, 4);
-    word.minutesUnits = (uint8_t) field (bits, 32, 4);
-    word.user5 = (uint8_t) field (bits, 36, 4);
-    word.minutesTens = (uint8_t) field (bits, 40, 3);
-    word.flagBit43 = field (bits, 43, 1) != 0;
-    word.user6 = (uint8_t) field (bits, 44, 4);
-    word.hoursUnits = (uint8_t) field (bits, 48, 4);
-    word.user7 = (uint8_t) field (bits, 52, 4);
-    word.hoursTens = (uint8_t) field (bits, 56, 2);
-    word.flagBit58 = field (bits, 58, 1) != 0;
-    word.flagBit59 = field (bits, 59, 1) != 0;
-    word.user8 = (uint8_t) field (bits, 60, 4);
-    return word;
-}
-
 Timecode LtcDecoder::labelOf (const LtcFrameWord& word) noexcept
 {
     return { word.hoursTens * 10 + word.hoursUnits, word.minutesTens * 10 + word.minutesUnits,

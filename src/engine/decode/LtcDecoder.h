@@ -46,9 +46,6 @@ public:
     /** The largest magnitude among the levels the signal held between edges. */
     float getPeak() const noexcept      { return peak; }
 
-    /** The fields of a word from its 64 data bits, bit 0 in bit 0. */
-    static LtcFrameWord wordFromDataBits (uint64_t bits) noexcept;
-
     /** The label the word's BCD digits spell. */
     static Timecode labelOf (const LtcFrameWord& word) noexcept;
 

@@ -1,24 +1,37 @@
 #include "timecode/LtcFrameWord.h"
 
+#include <type_traits>
+
 namespace
 {
-    // Binary-coded decimal of each digit, least significant bit first.
-    constexpr int bcdTable[10][4] = {
-        { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 1, 1, 0, 0 }, { 0, 0, 1, 0 },
-        { 1, 0, 1, 0 }, { 0, 1, 1, 0 }, { 1, 1, 1, 0 }, { 0, 0, 0, 1 }, { 1, 0, 0, 1 },
-    };
-
-    /** Writes `value` into `numBits` bits from `firstBit` on, least significant first. */
-    void putField (LtcFrameWord::Bits& bits, int firstBit, int numBits, int value) noexcept
+    /** Calls visit (firstBit, numBits, field) for every field in transmission order: the one
+        place that knows the word's layout, for writing it and for reading it back.
+    */
+    template <typename Word, typename Visit>
+    void forEachField (Word& word, Visit&& visit)
     {
-        for (int i = 0; i < numBits; ++i)
-            bits[(size_t) (firstBit + i)] = (value >> i) & 1;
-    }
-
-    void putDigit (LtcFrameWord::Bits& bits, int firstBit, int digit) noexcept
-    {
-        for (int i = 0; i < 4; ++i)
-            bits[(size_t) (firstBit + i)] = bcdTable[digit][i];
+        visit (0, 4, word.frameUnits);
+        visit (4, 4, word.user1);
+        visit (8, 2, word.frameTens);
+        visit (10, 1, word.dropFrameFlag);
+        visit (11, 1, word.colourFrameFlag);
+        visit (12, 4, word.user2);
+        visit (16, 4, word.secondsUnits);
+        visit (20, 4, word.user3);
+        visit (24, 3, word.secondsTens);
+        visit (27, 1, word.flagBit27);
+        visit (28, 4, word.user4);
+        visit (32, 4, word.minutesUnits);
+        visit (36, 4, word.user5);
+        visit (40, 3, word.minutesTens);
+        visit (43, 1, word.flagBit43);
+        visit (44, 4, word.user6);
+        visit (48, 4, word.hoursUnits);
+        visit (52, 4, word.user7);
+        visit (56, 2, word.hoursTens);
+        visit (58, 1, word.flagBit58);
+        visit (59, 1, word.flagBit59);
+        visit (60, 4, word.user8);
     }
 }
 
@@ -39,29 +52,26 @@ LtcFrameWord LtcFrameWord::forLabel (const Timecode& label, bool dropFrame) noex
 
 void LtcFrameWord::toBits (Bits& bits) const noexcept
 {
-    putDigit (bits, 0, frameUnits);
-    putField (bits, 4, 4, user1);
-    putField (bits, 8, 2, frameTens);
-    putField (bits, 10, 1, dropFrameFlag);
-    putField (bits, 11, 1, colourFrameFlag);
-    putField (bits, 12, 4, user2);
-    putDigit (bits, 16, secondsUnits);
-    putField (bits, 20, 4, user3);
-    putField (bits, 24, 3, secondsTens);
-    putField (bits, 27, 1, flagBit27);
-    putField (bits, 28, 4, user4);
-    putDigit (bits, 32, minutesUnits);
-    putField (bits, 36, 4, user5);
-    putField (bits, 40, 3, minutesTens);
-    putField (bits, 43, 1, flagBit43);
-    putField (bits, 44, 4, user6);
-    putDigit (bits, 48, hoursUnits);
-    putField (bits, 52, 4, user7);
-    putField (bits, 56, 2, hoursTens);
-    putField (bits, 58, 1, flagBit58);
-    putField (bits, 59, 1, flagBit59);
-    putField (bits, 60, 4, user8);
+    // Least significant bit first; a BCD digit is its own binary value.
+    forEachField (*this, [&bits] (int firstBit, int width, auto value)
+    {
+        for (int i = 0; i < width; ++i)
+            bits[(size_t) (firstBit + i)] = ((int) value >> i) & 1;
+    });
 
     for (size_t i = 0; i < syncWord.size(); ++i)
         bits[64 + i] = syncWord[i];
+}
+
+LtcFrameWord LtcFrameWord::fromDataBits (uint64_t bits) noexcept
+{
+    LtcFrameWord word;
+
+    forEachField (word, [bits] (int firstBit, int width, auto& field)
+    {
+        const auto value = (bits >> firstBit) & ((uint64_t { 1 } << width) - 1);
+        field = static_cast<std::remove_reference_t<decltype (field)>> (value);
+    });
+
+    return word;
 }

@@ -48,6 +48,9 @@ struct LtcFrameWord
     /** The 80 bits, each 0 or 1, element 0 sent first. */
     void toBits (Bits& bits) const noexcept;
 
+    /** The fields of a word from its 64 data bits, bit i of the word in bit i: the inverse of toBits. */
+    static LtcFrameWord fromDataBits (uint64_t bits) noexcept;
+
     /** Bits 64-79: lets a reader find frame boundaries and the direction of play. */
     static constexpr std::array<int, 16> syncWord { 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 };
 };
