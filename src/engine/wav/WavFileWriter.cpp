@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -238,7 +239,7 @@ WavFileWriter::WavFileWriter (std::unique_ptr<PosixOutputStream> streamToUse, Op
 
     // Whole sample frames only, so a frame never straddles two writes to the stream.
     bufferCapacity = juce::jmax ((size_t) 1, options.bufferBytes / bytesPerFrame) * bytesPerFrame;
-    buffer.malloc (bufferCapacity + conversionOverrun);
+    allocateBuffer();
 }
 
 WavFileWriter::~WavFileWriter()
@@ -289,7 +290,7 @@ bool WavFileWriter::write (const int** channels, int numSamples)
         for (int channel = 0; channel < channelCount; ++channel)
             stepSources[channel] = sources[channel] == silence ? silence : sources[channel] + done;
 
-        converter (buffer + bufferFill, stepSources, step);
+        converter (bufferedAudio() + bufferFill, stepSources, step);
         bufferFill += step * bytesPerFrame;
         done += step;
     }
@@ -311,10 +312,10 @@ juce::uint8* WavFileWriter::reserveBytes (size_t numBytes)
     if (bufferCapacity < numBytes)
     {
         bufferCapacity = (numBytes + bytesPerFrame - 1) / bytesPerFrame * bytesPerFrame;
-        buffer.realloc (bufferCapacity + conversionOverrun);
+        allocateBuffer();
     }
 
-    return buffer + bufferFill;
+    return bufferedAudio() + bufferFill;
 }
 
 bool WavFileWriter::commitBytes (size_t numBytes)
@@ -367,7 +368,10 @@ bool WavFileWriter::writeFirstHeader()
     const auto header = WavHeader::build (format, headerDataBytes);
 
     if (stream.write (header.getData(), header.getSize()))
+    {
+        alignBufferWithStream();
         return true;
+    }
 
     failed = true;
     failureReason = stream.getLastErrorText();
@@ -385,7 +389,7 @@ bool WavFileWriter::writeBuffer()
         return true;
 
     const auto before = stream.getPosition();
-    const bool ok = stream.write (buffer, bufferFill);
+    const bool ok = stream.write (bufferedAudio(), bufferFill);
     dataBytesOnDisk += (juce::uint64) (stream.getPosition() - before);
     forgetCallEndsOnDisk();
 
@@ -393,7 +397,24 @@ bool WavFileWriter::writeBuffer()
         return failAndMend (stream.getLastErrorText());
 
     bufferFill = 0;
+    alignBufferWithStream();
     return true;
+}
+
+void WavFileWriter::allocateBuffer()
+{
+    jassert (bufferFill == 0);
+    buffer.realloc (bufferCapacity + pageBytes + conversionOverrun);
+    alignBufferWithStream();
+}
+
+void WavFileWriter::alignBufferWithStream()
+{
+    // The kernel copies a write into the page cache fastest when the source sits at the
+    // same offset within a page as the file position. The audio starts a header's length
+    // into the file, so a buffer aligned to its own start made every copy about a fifth slower.
+    const auto address = (juce::uint64) reinterpret_cast<std::uintptr_t> (buffer.get());
+    bufferStart = (size_t) (((juce::uint64) stream.getPosition() - address) % pageBytes);
 }
 
 bool WavFileWriter::updateHeader()

@@ -128,6 +128,9 @@ private:
 
     bool writeFirstHeader();
     bool writeBuffer();
+    void allocateBuffer();
+    void alignBufferWithStream();
+    juce::uint8* bufferedAudio() noexcept       { return buffer + bufferStart; }
     bool updateHeader();
     bool finishKnownLength();
     void forgetCallEndsOnDisk();
@@ -143,7 +146,11 @@ private:
     const juce::int64 headerPosition;
     const juce::int64 dataStart;
 
+    // The audio waiting for the stream: `bufferFill` bytes from `bufferStart`, which puts
+    // them at the stream position's offset within a page.
+    static constexpr size_t pageBytes = 4096;
     juce::HeapBlock<juce::uint8> buffer;
+    size_t bufferStart = 0;
     size_t bufferCapacity = 0;
     size_t bufferFill = 0;
 
