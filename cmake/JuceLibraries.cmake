@@ -51,7 +51,8 @@ function (lintoro_add_juce_module_sources target)
     endforeach()
 endfunction()
 
-# JUCE loads libjack itself at run time; the live engine's own JACK client links it.
+# JUCE loads libjack at run time, and so does the live engine's own JACK client: only the
+# headers are needed to build.
 pkg_check_modules (ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules (JACK REQUIRED IMPORTED_TARGET jack)
 

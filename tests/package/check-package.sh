@@ -37,6 +37,10 @@ done
 for library in libc6 libstdc++6 libpng16-16 libfreetype6; do
     [[ ", $(field Depends)," == *", $library "* ]] || fail "Depends lacks $library: $(field Depends)"
 done
+# Opened at run time (X11 by JUCE, libjack by live play), so named by hand.
+for library in "libx11-6" "libjack-jackd2-0 | libjack-0.125"; do
+    [[ ", $(field Depends)," == *", $library,"* ]] || fail "Depends lacks $library: $(field Depends)"
+done
 
 echo "== unpacked"
 root="$work/root"

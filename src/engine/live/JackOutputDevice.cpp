@@ -20,27 +20,29 @@ namespace
         return "could not join " + server + " (status 0x" + juce::String::toHexString ((int) status) + ")";
     }
 
-    jack_client_t* openClient (const juce::String& serverName, const juce::String& clientName, jack_status_t& status)
+    jack_client_t* openClient (const JackLibrary& jack, const juce::String& serverName, const juce::String& clientName,
+                               jack_status_t& status)
     {
         // A failure is told from the status, with its reason: libjack's own lines about a
         // missing server would only say it again, less clearly.
-        const auto previousHandler = jack_error_callback;
-        jack_set_error_function ([] (const char*) {});
+        const auto previousHandler = *jack.errorCallback;
+        jack.setErrorFunction ([] (const char*) {});
 
         status = {};
         auto* client = serverName.isEmpty()
-                         ? jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status)
-                         : jack_client_open (clientName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
-                                             serverName.toRawUTF8());
-        jack_set_error_function (previousHandler);
+                         ? jack.clientOpen (clientName.toRawUTF8(), JackNoStartServer, &status)
+                         : jack.clientOpen (clientName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                            serverName.toRawUTF8());
+        jack.setErrorFunction (previousHandler);
         return client;
     }
 
     struct PortList
     {
-        explicit PortList (const char** p) : names (p) {}
-        ~PortList()     { if (names != nullptr) jack_free (names); }
+        PortList (const JackLibrary& j, const char** p) : jack (j), names (p) {}
+        ~PortList()     { if (names != nullptr) jack.free (names); }
 
+        const JackLibrary& jack;
         const char** names;
     };
 }
@@ -50,8 +52,13 @@ JackOutputDevice::JackOutputDevice (const juce::String& serverName, const juce::
     : juce::AudioIODevice (serverName.isEmpty() ? "default" : serverName, "JACK"),
       connectToPhysical (connect)
 {
+    jack = JackLibrary::load (openError);
+
+    if (jack == nullptr)
+        return;
+
     jack_status_t status {};
-    client = openClient (serverName, clientName, status);
+    client = openClient (*jack, serverName, clientName, status);
 
     if (client == nullptr)
     {
@@ -59,9 +66,9 @@ JackOutputDevice::JackOutputDevice (const juce::String& serverName, const juce::
         return;
     }
 
-    jack_set_process_callback (client, processCallback, this);
-    jack_set_xrun_callback (client, xrunCallback, this);
-    jack_on_info_shutdown (client, shutdownCallback, this);
+    jack->setProcessCallback (client, processCallback, this);
+    jack->setXrunCallback (client, xrunCallback, this);
+    jack->onInfoShutdown (client, shutdownCallback, this);
 }
 
 JackOutputDevice::~JackOutputDevice()
@@ -71,16 +78,21 @@ JackOutputDevice::~JackOutputDevice()
     // A server that went away takes the client with it: nothing is left to close, and a
     // call into a dead client could block.
     if (clientUsable())
-        jack_client_close (client);
+        jack->clientClose (client);
 }
 
 bool JackOutputDevice::isServerRunning (const juce::String& serverName)
 {
+    juce::String error;
+    const auto* jack = JackLibrary::load (error);
     jack_status_t status {};
 
-    if (auto* probe = openClient (serverName, "lintoro-probe", status))
+    if (jack == nullptr)
+        return false;
+
+    if (auto* probe = openClient (*jack, serverName, "lintoro-probe", status))
     {
-        jack_client_close (probe);
+        jack->clientClose (probe);
         return true;
     }
 
@@ -94,7 +106,7 @@ juce::StringArray JackOutputDevice::getPhysicalPlaybackPorts() const
     if (! clientUsable())
         return names;
 
-    const PortList list (jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput));
+    const PortList list (*jack, jack->getPorts (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput));
 
     for (auto** port = list.names; port != nullptr && *port != nullptr; ++port)
         names.add (*port);
@@ -121,7 +133,7 @@ juce::Array<double> JackOutputDevice::getAvailableSampleRates()
     if (! clientUsable())
         return {};
 
-    return { (double) jack_get_sample_rate (client) };
+    return { (double) jack->getSampleRate (client) };
 }
 
 juce::Array<int> JackOutputDevice::getAvailableBufferSizes()
@@ -136,12 +148,12 @@ int JackOutputDevice::getDefaultBufferSize()
 
 int JackOutputDevice::getCurrentBufferSizeSamples()
 {
-    return clientUsable() ? (int) jack_get_buffer_size (client) : 0;
+    return clientUsable() ? (int) jack->getBufferSize (client) : 0;
 }
 
 double JackOutputDevice::getCurrentSampleRate()
 {
-    return clientUsable() ? (double) jack_get_sample_rate (client) : 0.0;
+    return clientUsable() ? (double) jack->getSampleRate (client) : 0.0;
 }
 
 juce::BigInteger JackOutputDevice::getActiveOutputChannels() const
@@ -161,7 +173,7 @@ int JackOutputDevice::getOutputLatencyInSamples()
     for (auto* port : ports)
     {
         jack_latency_range_t range {};
-        jack_port_get_latency_range (port, JackPlaybackLatency, &range);
+        jack->portGetLatencyRange (port, JackPlaybackLatency, &range);
         latency = juce::jmax (latency, range.max);
     }
 
@@ -178,15 +190,15 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
     if (! clientUsable())
         return lastError = openError.isNotEmpty() ? openError : juce::String ("the JACK server has gone away");
 
-    const auto serverRate = jack_get_sample_rate (client);
+    const auto serverRate = jack->getSampleRate (client);
 
     if (sampleRate > 0 && juce::roundToInt (sampleRate) != (int) serverRate)
         return lastError = "the JACK server runs at " + juce::String (serverRate) + " Hz, not "
                            + juce::String (juce::roundToInt (sampleRate)) + " (its rate is set when it starts)";
 
     // The server's period is shared by every client: asking for another one changes it for all.
-    if (bufferSizeSamples > 0 && (jack_nframes_t) bufferSizeSamples != jack_get_buffer_size (client))
-        if (const int error = jack_set_buffer_size (client, (jack_nframes_t) bufferSizeSamples); error != 0)
+    if (bufferSizeSamples > 0 && (jack_nframes_t) bufferSizeSamples != jack->getBufferSize (client))
+        if (const int error = jack->setBufferSize (client, (jack_nframes_t) bufferSizeSamples); error != 0)
             return lastError = "the JACK server refused a buffer of " + juce::String (bufferSizeSamples) + " frames (error "
                                + juce::String (error) + ")";
 
@@ -194,7 +206,7 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
 
     for (int i = 1; i <= count; ++i)
     {
-        auto* port = jack_port_register (client, ("out_" + juce::String (i)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
+        auto* port = jack->portRegister (client, ("out_" + juce::String (i)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
                                          JackPortIsOutput, 0);
 
         if (port == nullptr)
@@ -210,7 +222,7 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
 
     // Running silent from here: the connections, and with them the latency, are known
     // before a callback hears of the device.
-    if (const int error = jack_activate (client); error != 0)
+    if (const int error = jack->activate (client); error != 0)
     {
         close();
         return lastError = "JACK would not start the client (error " + juce::String (error) + ")";
@@ -223,7 +235,7 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
         const auto physical = getPhysicalPlaybackPorts();
 
         for (int i = 0; i < juce::jmin (ports.size(), physical.size()); ++i)
-            jack_connect (client, jack_port_name (ports[i]), physical[i].toRawUTF8());
+            jack->connect (client, jack->portName (ports[i]), physical[i].toRawUTF8());
     }
 
     return {};
@@ -234,13 +246,13 @@ void JackOutputDevice::close()
     stop();
 
     if (activated && clientUsable())
-        jack_deactivate (client);
+        jack->deactivate (client);
 
     activated = false;
 
     if (clientUsable())
         for (auto* port : ports)
-            jack_port_unregister (client, port);
+            jack->portUnregister (client, port);
 
     ports.clear();
 }
@@ -278,7 +290,7 @@ bool JackOutputDevice::isConnected()
         return false;
 
     for (auto* port : ports)
-        if (jack_port_connected (port) > 0)
+        if (jack->portConnected (port) > 0)
             return true;
 
     return false;
@@ -296,7 +308,7 @@ void JackOutputDevice::process (jack_nframes_t numFrames) noexcept
     const int count = ports.size();
 
     for (int i = 0; i < count; ++i)
-        channelPointers[i] = static_cast<float*> (jack_port_get_buffer (ports.getUnchecked (i), numFrames));
+        channelPointers[i] = static_cast<float*> (jack->portGetBuffer (ports.getUnchecked (i), numFrames));
 
     inCallback.store (true);
     auto* current = callback.load();
@@ -315,7 +327,7 @@ void JackOutputDevice::process (jack_nframes_t numFrames) noexcept
     jack_nframes_t currentFrames = 0;
     jack_time_t currentMicros = 0, nextMicros = 0;
     float periodMicros = 0.0f;
-    jack_get_cycle_times (client, &currentFrames, &currentMicros, &nextMicros, &periodMicros);
+    jack->getCycleTimes (client, &currentFrames, &currentMicros, &nextMicros, &periodMicros);
     const auto hostTimeNs = (uint64_t) currentMicros * 1000u;
 
     juce::AudioIODeviceCallbackContext context;

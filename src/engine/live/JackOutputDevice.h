@@ -2,7 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include <jack/jack.h>
+#include "live/JackLibrary.h"
 
 #include <atomic>
 
@@ -73,6 +73,7 @@ private:
     void process (jack_nframes_t numFrames) noexcept;
     bool clientUsable() const noexcept              { return client != nullptr && ! serverGone.load(); }
 
+    const JackLibrary* jack = nullptr;      // set once libjack is loaded
     jack_client_t* client = nullptr;
     juce::Array<jack_port_t*> ports;
     juce::HeapBlock<float*> channelPointers;
