@@ -51,8 +51,14 @@ namespace
         if (output.isStream())
             options.knownLengthInSamples = (juce::uint64) RenderJob::countSamples (job);
 
-        auto created = WavFileWriter::create (std::make_unique<PosixOutputStream> (output.getDescriptor(), false),
-                                              std::move (options));
+        auto stream = std::make_unique<PosixOutputStream> (output.getDescriptor(), false);
+
+        // The file's size is known exactly under exact timing: room set aside for it makes
+        // the writing faster. A file system that cannot do it just writes as before.
+        if (! output.isStream() && job.timing == JobSettings::Timing::exact)
+            stream->preallocate (RenderJob::fileBytes (job));
+
+        auto created = WavFileWriter::create (std::move (stream), std::move (options));
         error = created.error;
         return std::move (created.writer);
     }

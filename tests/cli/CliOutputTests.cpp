@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "helpers/CliRunner.h"
 #include "decode/LtcVerifier.h"
 #include "ProgressDisplay.h"
@@ -11,6 +13,13 @@
 namespace
 {
     using Access = MainComponentTestAccess;
+
+    /** What the file system has allocated to a file, past its end included. */
+    juce::int64 allocatedBytes (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (juce::int64) info.st_blocks * 512 : -1;
+    }
 
     /** One job, as the window's controls and as lintoro-cli's arguments. */
     struct Job
@@ -173,6 +182,9 @@ TEST (CliOutput, IsByteIdenticalToWhatTheAppWrites)
         const auto cli = contentOf (cliFile);
         ASSERT_GT (app.getSize(), 1000u);
         EXPECT_TRUE (app == cli) << firstDifference (app, cli);
+
+        // The room the tool sets aside before writing is the file's size: none is left past its end.
+        EXPECT_LE (allocatedBytes (cliFile), allocatedBytes (appFile));
     }
 }
 

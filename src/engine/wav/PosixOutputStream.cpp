@@ -160,6 +160,17 @@ bool PosixOutputStream::truncateTo (juce::int64 length)
     return true;
 }
 
+bool PosixOutputStream::preallocate (juce::int64 totalBytes)
+{
+   #if JUCE_LINUX
+    // Never posix_fallocate: where the file system cannot reserve, it writes zeros instead.
+    return totalBytes > 0 && ::fallocate (fd, FALLOC_FL_KEEP_SIZE, 0, (off_t) totalBytes) == 0;
+   #else
+    juce::ignoreUnused (totalBytes);
+    return false;
+   #endif
+}
+
 //==============================================================================
 juce::String PosixOutputStream::getLastErrorText() const
 {
