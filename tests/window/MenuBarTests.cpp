@@ -72,15 +72,25 @@ protected:
 
         for (int index = 0; index < fieldTexts.size(); ++index)
         {
-            if (index > 0)
-                DesktopWindows::pressKeys (*desktop, "Tab");
-
+            // A click puts the field's focus in order with the keys that follow: keys sent
+            // only after activating the window were sometimes lost on a busy machine.
+            clickField (dialog, index);
             DesktopWindows::pressKeys (*desktop, "ctrl+a");
             DesktopWindows::typeText (*desktop, fieldTexts[index]);
         }
 
         DesktopWindows::pressKeys (*desktop, "Return");
         return DesktopWindows::waitUntilGone (*desktop, dialog, 5.0);
+    }
+
+    /** Clicks the middle of an option dialog's field: the fields sit right of 150-pixel
+        captions inside a 16-pixel margin, one every 38 pixels, 28 high, in a 340-pixel dialog.
+    */
+    void clickField (const juce::String& dialog, int index)
+    {
+        const int x = 16 + 150 + (340 - 2 * 16 - 150) / 2;
+        const int y = 16 + 38 * index + 28 / 2;
+        desktop->run ({ "xdotool", "mousemove", "--window", dialog, juce::String (x), juce::String (y), "click", "1" });
     }
 
     /** Sets 48000 Hz, 24-bit, a start and a one-second duration. */
