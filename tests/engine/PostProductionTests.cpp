@@ -646,6 +646,26 @@ TEST (SampleClock, CountsTheFramesThatReallyOccurSinceMidnight)
             << c.rate.getShortName() << " " << c.label.toString (c.rate.isDropFrame());
 }
 
+TEST (SampleClock, FrameStartsOneAfterAnotherAreTheExactOnes)
+{
+    // Every rate at rates that divide evenly, that do not, the lowest and the highest,
+    // from the first frame and from a day into a job.
+    const int sampleRates[] = { 10001, 22050, 44100, 48000, 96000, 999999 };
+    const juce::int64 firstFrames[] = { 0, 2589407 };
+
+    for (const auto& rate : FrameRate::all())
+        for (const int sampleRate : sampleRates)
+            for (const auto firstFrame : firstFrames)
+            {
+                SampleClock::ExactFrameStarts starts (rate, sampleRate, firstFrame);
+                ASSERT_EQ (starts.current(), SampleClock::exactFrameStart (rate, sampleRate, firstFrame));
+
+                for (juce::int64 frame = firstFrame + 1; frame <= firstFrame + 30000; ++frame)
+                    ASSERT_EQ (starts.next(), SampleClock::exactFrameStart (rate, sampleRate, frame))
+                        << rate.getShortName() << " at " << sampleRate << " Hz, frame " << frame;
+            }
+}
+
 //==============================================================================
 TEST (BroadcastWave, RiffAndRf64HeadersCarryTheChunkForOurReaderAndFfprobe)
 {

@@ -54,10 +54,8 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
 
     if (job.timing == JobSettings::Timing::exact)
     {
-        // The last frame's end is this one's start: one exact division per frame, not two.
-        const auto start = exactFrameEnd;
-        exactFrameEnd = SampleClock::exactFrameStart (job.frameRate, sampleRate, jobFramesRendered + 1);
-        return (int) (exactFrameEnd - start);
+        const auto start = exactFrameStarts.current();
+        return (int) (exactFrameStarts.next() - start);
     }
 
     const double trueFrameRate = job.frameRate.getEffectiveRate();
@@ -83,7 +81,6 @@ int LtcEngine::computeFrameSamples (TickKind kind, int frameNumber) noexcept
 bool LtcEngine::renderLtcFrame (TickKind kind, int frameNumber)
 {
     const int frameSamples = computeFrameSamples (kind, frameNumber);
-    ++jobFramesRendered;
 
     return fileWriter != nullptr ? writeAsFileBytes (frameSamples)
                                  : writeAsSamples (frameSamples);
@@ -233,8 +230,7 @@ void LtcEngine::beginJob (const JobSettings& settings)
     // start afresh, as on a new engine.
     outputLevel = -1;
     frameCounter = 0;
-    jobFramesRendered = 0;
-    exactFrameEnd = 0;
+    exactFrameStarts = SampleClock::ExactFrameStarts (settings.frameRate, settings.sampleRate, 0);
     framesDone = 0;
     generating = true;
 }

@@ -5,6 +5,7 @@
 #include "render/BiphaseCells.h"
 #include "render/PcmFrameRenderer.h"
 #include "timecode/JobSettings.h"
+#include "timecode/SampleClock.h"
 #include "wav/WavFileWriter.h"
 
 //==============================================================================
@@ -103,8 +104,7 @@ private:
     BiphaseCells::Cells halfBitCells {};
     int outputLevel = -1;
     int frameCounter = 0;
-    juce::int64 jobFramesRendered = 0;      // places each frame under the exact rule
-    juce::int64 exactFrameEnd = 0;          // the first sample after the last frame, under the exact rule
+    SampleClock::ExactFrameStarts exactFrameStarts;     // where the next frame starts, under the exact rule
 
     // The running job's levels as a writer takes them.
     int highLevel = 0;

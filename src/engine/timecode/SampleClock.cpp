@@ -17,15 +17,38 @@ namespace
         return { (juce::uint64) rate.baseRate, 1 };
     }
 
-    /** frames x sampleRate / rate, to the nearest sample, halves up. The product stays
-        below 2^63 for every frame count an int can hold (2^31 x 999999 x 1001 x 2).
+    /** frames x sampleRate / rate, to the nearest sample, halves up, as the fraction
+        (frames x perFrame + half) / divisor. The product stays below 2^63 for every frame
+        count an int can hold (2^31 x 999999 x 1001 x 2).
     */
-    juce::int64 samplesForFrames (const FrameRate& rate, int sampleRate, juce::int64 frames) noexcept
+    struct RoundedFraction
+    {
+        juce::uint64 perFrame, half, divisor;
+    };
+
+    RoundedFraction fractionOf (const FrameRate& rate, int sampleRate) noexcept
     {
         const auto exact = exactRateOf (rate);
-        const auto twiceProduct = 2 * (juce::uint64) frames * (juce::uint64) sampleRate * exact.denominator;
-        return (juce::int64) ((twiceProduct + exact.numerator) / (2 * exact.numerator));
+        return { 2 * (juce::uint64) sampleRate * exact.denominator, exact.numerator, 2 * exact.numerator };
     }
+
+    juce::int64 samplesForFrames (const FrameRate& rate, int sampleRate, juce::int64 frames) noexcept
+    {
+        const auto fraction = fractionOf (rate, sampleRate);
+        return (juce::int64) (((juce::uint64) frames * fraction.perFrame + fraction.half) / fraction.divisor);
+    }
+}
+
+SampleClock::ExactFrameStarts::ExactFrameStarts (const FrameRate& rate, int sampleRate, juce::int64 firstFrame) noexcept
+{
+    const auto fraction = fractionOf (rate, sampleRate);
+    const auto numerator = (juce::uint64) firstFrame * fraction.perFrame + fraction.half;
+
+    divisor = fraction.divisor;
+    wholeStep = fraction.perFrame / divisor;
+    remainderStep = fraction.perFrame % divisor;
+    remainder = numerator % divisor;
+    start = (juce::int64) (numerator / divisor);
 }
 
 namespace SampleClock

@@ -20,6 +20,41 @@ namespace SampleClock
     /** The length of the job's `frame`-th frame under the exact timing rule. */
     int exactFrameLength (const FrameRate& rate, int sampleRate, juce::int64 frame) noexcept;
 
+    /** exactFrameStart() for one frame after another, with no division per frame: a
+        job's frames are placed in a loop where one division was a sizeable part of the
+        work.
+    */
+    class ExactFrameStarts
+    {
+    public:
+        ExactFrameStarts() = default;
+        ExactFrameStarts (const FrameRate& rate, int sampleRate, juce::int64 firstFrame) noexcept;
+
+        /** The start of the current frame. */
+        juce::int64 current() const noexcept        { return start; }
+
+        /** Moves on to the next frame and returns its start. */
+        juce::int64 next() noexcept
+        {
+            start += (juce::int64) wholeStep;
+            remainder += remainderStep;
+
+            if (remainder >= divisor)
+            {
+                remainder -= divisor;
+                ++start;
+            }
+
+            return start;
+        }
+
+    private:
+        // The start is numerator / divisor, rounded down, and every frame adds the same
+        // to the numerator: its whole part and its remainder are kept apart.
+        juce::uint64 divisor = 1, wholeStep = 0, remainderStep = 0, remainder = 0;
+        juce::int64 start = 0;
+    };
+
     /** The number of frames that really occur from midnight up to the label with this
         index: the index itself, less the labels drop-frame counting skips.
     */
