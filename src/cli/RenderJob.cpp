@@ -137,6 +137,9 @@ namespace RenderJob
 
     juce::int64 countSamples (const JobSettings& job)
     {
+        if (job.timing == JobSettings::Timing::exact)
+            return SampleClock::exactFrameStart (job.frameRate, job.sampleRate, job.countFramesWritten());
+
         juce::int64 samples = 0;
         LtcEngine engine;
 

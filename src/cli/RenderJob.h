@@ -30,8 +30,9 @@ namespace RenderJob
                  const std::function<void (int labelsDone)>& onProgress);
 
     /** The samples a job writes, before any of them is written: a stream's header
-        must state the length first. Counted by running a fresh engine into a writer
-        that keeps nothing, so the count is the engine's own.
+        must state the length first. Under exact timing that is where the frame after
+        the last would start; the chunked rule is counted by running a fresh engine
+        into a writer that keeps nothing, so the count is the engine's own.
     */
     juce::int64 countSamples (const JobSettings& job);
 

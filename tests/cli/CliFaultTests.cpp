@@ -384,6 +384,8 @@ TEST (CliFaults, TheWavOnStdoutIsByteIdenticalToTheFile)
         { "--fps", "29.97df", "--sample-rate", "48000", "--bits", "16", "--start", "00:00:59;00",
           "--duration", "00:01:10;00", "--quiet" },                                                 // across dropped labels
         { "--fps", "23.976", "--sample-rate", "22051", "--bits", "24", "--duration", "00:00:45:05", "--quiet" },
+        { "--fps", "23.976", "--sample-rate", "48000", "--bits", "16", "--duration", "00:00:40:00",
+          "--timing", "chunked", "--quiet" },                                                       // its length counted by running it
     };
 
     for (const auto& job : jobs)
