@@ -3,6 +3,7 @@
 #include "live/LivePlayer.h"
 
 #include <ctime>
+#include <limits>
 
 //==============================================================================
 /** A device that exists only in the test: the test calls the player's callback itself,
@@ -50,4 +51,28 @@ inline juce::int64 wallClockNow()
     timespec now {};
     ::clock_gettime (CLOCK_REALTIME, &now);
     return (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+/** The wall clock less the raw one, read between two raw readings: of a few tries, the one
+    with the closest readings, so a thread preempted between two reads on a busy machine
+    does not shift the reference by the time it waited.
+*/
+inline juce::int64 wallMinusRawClock()
+{
+    juce::int64 best = 0, closest = std::numeric_limits<juce::int64>::max();
+
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto before = rawClockNow();
+        const auto wall = wallClockNow();
+        const auto after = rawClockNow();
+
+        if (after - before < closest)
+        {
+            closest = after - before;
+            best = wall - before - (after - before) / 2;
+        }
+    }
+
+    return best;
 }

@@ -96,7 +96,7 @@ namespace
                 countingInCallback = false;
 
                 output.insert (output.end(), left.begin(), left.end());
-                leaveNs.push_back ((juce::int64) hostTime + (wallClockNow() - rawClockNow())
+                leaveNs.push_back ((juce::int64) hostTime + wallMinusRawClock()
                                    + (juce::int64) latency * 1000000000 / sampleRate);
             }
 
