@@ -1,11 +1,10 @@
 #include "AudioOutputDialog.h"
 
+#include "DialogLook.h"
+
 namespace
 {
-    const juce::Colour windowColour { 0xff282828 };
-    const juce::Colour fieldColour { 0xff464646 };
-    const juce::Colour textColour { 0xffdcdcdc };
-    const juce::Colour hintColour { 0xffa0a0a0 };
+    using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour;
 
     constexpr int width = 420, margin = 16, selectorHeight = 200, noteHeight = 34, buttonHeight = 28, buttonWidth = 88;
 
@@ -19,12 +18,7 @@ namespace
         AudioOutputWindow (AudioOutputDialog* dialog, juce::Component* over, std::function<void()> onClosedToUse)
             : DialogWindow ("Audio Output", windowColour, true, false), onClosed (std::move (onClosedToUse))
         {
-            setUsingNativeTitleBar (true);
-            setContentOwned (dialog, true);
-            setResizable (false, false);
-            centreAroundComponent (over, getWidth(), getHeight());
-            addToDesktop();
-            setVisible (true);
+            DialogLook::showWindow (*this, dialog, over);
         }
 
         ~AudioOutputWindow() override

@@ -1,11 +1,10 @@
 #include "OptionDialogs.h"
 
+#include "DialogLook.h"
+
 namespace
 {
-    const juce::Colour windowColour { 0xff282828 };
-    const juce::Colour fieldColour { 0xff464646 };
-    const juce::Colour textColour { 0xffdcdcdc };
-    const juce::Colour hintColour { 0xffa0a0a0 };
+    using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour;
     const juce::Colour problemColour { 0xffff8a80 };
     const juce::Colour darkTextColour { 0xff282828 };
 
@@ -82,14 +81,7 @@ namespace
         OptionWindow (const juce::String& title, OptionDialog* dialog, juce::Component* over)
             : DialogWindow (title, windowColour, true, false)
         {
-            setUsingNativeTitleBar (true);
-            setContentOwned (dialog, true);
-            setResizable (false, false);
-            centreAroundComponent (over, getWidth(), getHeight());
-
-            // Joins the desktop only at its final size, as the main window does.
-            addToDesktop();
-            setVisible (true);
+            DialogLook::showWindow (*this, dialog, over);
         }
 
         void closeButtonPressed() override

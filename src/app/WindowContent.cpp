@@ -293,6 +293,19 @@ void WindowContent::showFolder()
         panel.showWarning ("Cannot show the output folder", "\"" + folder.getFullPathName() + "\": " + opened.getErrorMessage());
 }
 
+OptionDialog::Acceptor WindowContent::settingOptions (std::function<OptionInput::Outcome (const juce::StringArray&)> makeOptions)
+{
+    return [this, makeOptions] (const juce::StringArray& texts)
+    {
+        const auto outcome = makeOptions (texts);
+
+        if (outcome.wasAccepted())
+            setOptions (outcome.options);
+
+        return outcome.problem;
+    };
+}
+
 std::unique_ptr<OptionDialog> WindowContent::makeLevelDialog()
 {
     const auto options = panel.getPostOptions();
@@ -302,15 +315,7 @@ std::unique_ptr<OptionDialog> WindowContent::makeLevelDialog()
     auto dialog = std::make_unique<OptionDialog> (
         std::vector<OptionDialog::Field> { { "Level (dBFS)", typed } },
         "The timecode's peak, 0 or below; -18 is the usual line-up level. Empty: the default, -1.94.",
-        [this] (const juce::StringArray& texts)
-        {
-            const auto outcome = OptionInput::withLevel (panel.getPostOptions(), texts[0], panel.getSettings().bitDepth);
-
-            if (outcome.wasAccepted())
-                setOptions (outcome.options);
-
-            return outcome.problem;
-        });
+        settingOptions ([this] (const juce::StringArray& texts) { return OptionInput::withLevel (panel.getPostOptions(), texts[0], panel.getSettings().bitDepth); }));
 
     return dialog;
 }
@@ -324,15 +329,7 @@ std::unique_ptr<OptionDialog> WindowContent::makeUserBitsDialog()
     auto dialog = std::make_unique<OptionDialog> (
         std::vector<OptionDialog::Field> { { "User bits", typed } },
         "Eight hex digits, group 1 first (0123ABCD), or a date and zone (2024-12-31+0100). Empty: all zero.",
-        [this] (const juce::StringArray& texts)
-        {
-            const auto outcome = OptionInput::withUserBits (panel.getPostOptions(), texts[0]);
-
-            if (outcome.wasAccepted())
-                setOptions (outcome.options);
-
-            return outcome.problem;
-        });
+        settingOptions ([this] (const juce::StringArray& texts) { return OptionInput::withUserBits (panel.getPostOptions(), texts[0]); }));
 
     return dialog;
 }
@@ -345,15 +342,7 @@ std::unique_ptr<OptionDialog> WindowContent::makeChannelsDialog()
         std::vector<OptionDialog::Field> { { "Channels", juce::String (options.numChannels) },
                                            { "Timecode on", juce::String (options.ltcChannel) } },
         "1 to " + juce::String (JobSettings::maxChannels) + " channels; the others are silent.",
-        [this] (const juce::StringArray& texts)
-        {
-            const auto outcome = OptionInput::withChannels (panel.getPostOptions(), texts[0], texts[1]);
-
-            if (outcome.wasAccepted())
-                setOptions (outcome.options);
-
-            return outcome.problem;
-        });
+        settingOptions ([this] (const juce::StringArray& texts) { return OptionInput::withChannels (panel.getPostOptions(), texts[0], texts[1]); }));
 
     return dialog;
 }

@@ -70,6 +70,8 @@ public:
 
 private:
     void showFolder();
+    /** An acceptor that sets the options a dialog's texts make, or gives the reason they make none. */
+    OptionDialog::Acceptor settingOptions (std::function<OptionInput::Outcome (const juce::StringArray&)> makeOptions);
     std::unique_ptr<OptionDialog> makeLevelDialog();
     std::unique_ptr<OptionDialog> makeUserBitsDialog();
     std::unique_ptr<OptionDialog> makeChannelsDialog();
