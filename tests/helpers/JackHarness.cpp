@@ -22,10 +22,15 @@ namespace
         return (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec;
     }
 
-    jack_client_t* openOn (const std::string& server, const char* clientName)
+    /** A client of the test's own, named after its server: libjack makes each client's
+        notification socket from the client's name alone, so two clients of one name joining
+        two servers at once take each other's socket, and both joins fail.
+    */
+    jack_client_t* openOn (const std::string& server, const char* role)
     {
+        const auto clientName = server + "-" + role;
         jack_status_t status {};
-        return jack_client_open (clientName, (jack_options_t) (JackNoStartServer | JackServerName), &status, server.c_str());
+        return jack_client_open (clientName.c_str(), (jack_options_t) (JackNoStartServer | JackServerName), &status, server.c_str());
     }
 
     bool reap (pid_t pid, int timeoutMs)
@@ -71,7 +76,7 @@ namespace
     {
         for (int attempt = 0; attempt < 200; ++attempt)
         {
-            if (auto* probe = openOn (name, "lintoro-test-probe"))
+            if (auto* probe = openOn (name, "probe"))
             {
                 jack_client_close (probe);
                 return true;
@@ -143,7 +148,7 @@ void JackServer::kill()
 //==============================================================================
 JackCapture::JackCapture (const std::string& serverName, double maxSeconds)
 {
-    client = openOn (serverName, "lintoro-test-capture");
+    client = openOn (serverName, "capture");
 
     if (client == nullptr)
         return;

@@ -1,6 +1,7 @@
 #include "live/JackOutputDevice.h"
 
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -90,7 +91,11 @@ bool JackOutputDevice::isServerRunning (const juce::String& serverName)
     if (jack == nullptr)
         return false;
 
-    if (auto* probe = openClient (*jack, serverName, "lintoro-probe", status))
+    // Named for this process: libjack makes a client's notification socket from its name
+    // alone, so two probes of one name on two servers at once would break each other's join.
+    const auto probeName = "lintoro-probe-" + juce::String ((int) ::getpid());
+
+    if (auto* probe = openClient (*jack, serverName, probeName, status))
     {
         jack->clientClose (probe);
         return true;
