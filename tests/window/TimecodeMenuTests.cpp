@@ -73,13 +73,20 @@ TEST_F (TimecodeMenu, CtrlPPlaysThePanelsStartOnJackShowsTheLabelInTheTitleAndCt
     const int firstIndex = TimecodeMath::labelToFrameIndex (frames.front().label, rate.baseRate);
     EXPECT_TRUE (firstIndex == startIndex || firstIndex == startIndex + 1)
         << "the first label heard is " << frames.front().label.toString() << ", the panel's start " << start.toString();
-    EXPECT_EQ (describeMismatch (frames, expectedLabels (rate, firstIndex, (int) frames.size()), false), "");
 
-    // Frames one after the other, 1920 samples apart: no gap, no repeat.
+    // Every label in order, 1920 samples apart: no gap, no repeat. A cycle the server lost on
+    // a loaded machine is a hole in the recording, not in what the app played (one CI run
+    // lost a label so), and the play tests check every label on an undisturbed server.
     if (capture.serverUnderruns() == 0)
     {
+        EXPECT_EQ (describeMismatch (frames, expectedLabels (rate, firstIndex, (int) frames.size()), false), "");
+
         for (size_t i = 1; i < frames.size(); ++i)
             EXPECT_NEAR ((double) (frames[i].firstSample - frames[i - 1].firstSample), 1920.0, 2.0) << "frame " << i;
+    }
+    else
+    {
+        std::cout << "[ note ] the server lost cycles " << capture.serverUnderruns() << " times: labels in order not judged\n";
     }
 
     const auto shown = labelInTitle (titleWhilePlaying);
