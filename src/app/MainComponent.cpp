@@ -474,7 +474,7 @@ JobSettings MainComponent::getShownSettings() const
 }
 
 //==============================================================================
-void MainComponent::generateWav (const JobSettings& job)
+void MainComponent::generateWav (JobSettings job)
 {
     // An option may no longer fit the panel (a low level at a smaller bit depth): say so
     // before asking for a file.

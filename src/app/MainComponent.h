@@ -34,8 +34,11 @@ public:
     void buttonClicked (juce::Button*) override;
     void labelTextChanged (juce::Label*) override;
 
-    /** Proposes a file named after the job, lets the user choose one and starts writing it. */
-    void generateWav (const JobSettings& job);
+    /** Proposes a file named after the job, lets the user choose one and starts writing it.
+        The job is taken by value: the file dialog runs a message loop of its own, and clicks
+        it handles change the panel's settings, not the job already asked for.
+    */
+    void generateWav (JobSettings job);
 
     /** What the controls show: the settings the next job takes. The start and the
         duration in it are those of the last press of the generate button.

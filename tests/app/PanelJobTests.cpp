@@ -118,6 +118,35 @@ TEST_F (PanelJobFixture, ControlsClickedMidJobChangeOnlyTheNextJob)
     EXPECT_EQ (checkDecodes (next, FrameRate::fps2997Df(), 96000, expectedLabels (FrameRate::fps2997Df(), nextStart, nextDuration)), "");
 }
 
+TEST_F (PanelJobFixture, ClicksHandledWhileTheFileDialogIsOpenChangeOnlyTheNextJob)
+{
+    // The dialog runs a message loop of its own: clicks that reach the window as it closes are
+    // handled before it returns. The job is what the panel showed when Generate was pressed.
+    Access::click (access.fps25());
+    Access::click (access.rate48000());
+    Access::click (access.bits16());
+    Access::type (access.startHours(), "10");
+    Access::type (access.durationMinutes(), "00");
+    Access::type (access.durationSeconds(), "02");
+
+    panel.chooseOutputFile = [this] (const juce::File&) -> std::optional<juce::File>
+    {
+        Access::click (access.fps30());
+        Access::click (access.rate96000());
+        Access::click (access.bits24());
+        return chosenFile;
+    };
+
+    Access::click (access.generate());
+    access.runJobToEnd();
+    ASSERT_TRUE (warnings.isEmpty()) << warnings.joinIntoString ("\n");
+
+    const auto info = inspectWav (chosenFile);
+    EXPECT_EQ (info.sampleRate, 48000);
+    EXPECT_EQ (info.bitsPerSample, 16);
+    EXPECT_EQ (checkDecodes (chosenFile, FrameRate::fps25(), 48000, expectedLabels (FrameRate::fps25(), 10 * 3600 * 25, 50)), "");
+}
+
 TEST_F (PanelJobFixture, CancelStopsTheJobAndANewPressStartsAFreshOne)
 {
     Access::click (access.generate());
