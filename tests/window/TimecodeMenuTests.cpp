@@ -3,6 +3,7 @@
 #include "helpers/JackHarness.h"
 #include "helpers/LtcDecoding.h"
 
+#include <iostream>
 #include <thread>
 
 namespace
