@@ -191,13 +191,15 @@ TEST_F (MenuBar, OptionsSetInTheirDialogsWriteWhatLintoroCliWritesAndResetRestor
     EXPECT_TRUE (contentsOf (fromApp) == contentsOf (runCli ("cli-options.wav", withOptions)))
         << "the app's file differs from lintoro-cli's for the same options";
 
-    // Back to the defaults: the next file is the plain one.
+    // Back to the defaults: the next file is the plain one. The title still reads
+    // "Generation complete" from the first job while this one runs: the file tells.
     app->chooseMenuItem ("Options", OptionsMenu::reset);
     pressGenerateAndAnswer (*app, Answer::typeOverStem, "after-reset");
-    ASSERT_TRUE (app->waitForTitle ("Generation complete")) << "the title reads " << app->getTitle();
+    const auto plain = contentsOf (runCli ("cli-plain.wav", panelOptions));
+    const auto afterReset = outputFolder().getChildFile ("after-reset.wav");
 
-    EXPECT_TRUE (contentsOf (outputFolder().getChildFile ("after-reset.wav")) == contentsOf (runCli ("cli-plain.wav", panelOptions)))
-        << "after Reset Options the app's file differs from lintoro-cli's without options";
+    EXPECT_TRUE (waitUntil ([&] { return contentsOf (afterReset) == plain; }, 20.0))
+        << "after Reset Options the app's file differs from lintoro-cli's without options; the title reads " << app->getTitle();
 }
 
 TEST_F (MenuBar, ShowOutputFolderHandsTheDesktopTheFolderOfTheLastFile)
