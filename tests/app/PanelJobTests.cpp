@@ -34,6 +34,13 @@ namespace
 
         juce::String title() const   { return panel.getName(); }
 
+        void showFps25At48kHz16Bit()
+        {
+            Access::click (access.fps25());
+            Access::click (access.rate48000());
+            Access::click (access.bits16());
+        }
+
         TempFolder temp;
         juce::File chosenFile = temp.file ("panel.wav");
         MainComponent panel;
@@ -47,9 +54,7 @@ namespace
 TEST_F (PanelJobFixture, TitleShowsProgressThenCompletion)
 {
     panel.setName ("Lintoro");
-    Access::click (access.fps25());
-    Access::click (access.rate48000());
-    Access::click (access.bits16());
+    showFps25At48kHz16Bit();
     panel.generateWav (jobOf (FrameRate::fps25(), 48000, 900000, 1500));
 
     EXPECT_EQ (access.generate().getButtonText(), "Cancel");
@@ -82,9 +87,7 @@ TEST_F (PanelJobFixture, TitleShowsProgressThenCompletion)
 TEST_F (PanelJobFixture, ControlsClickedMidJobChangeOnlyTheNextJob)
 {
     // 25 fps at 48000 Hz from 02:00:00:00 for 3000 labels: three ticks, with clicks between them.
-    Access::click (access.fps25());
-    Access::click (access.rate48000());
-    Access::click (access.bits16());
+    showFps25At48kHz16Bit();
     Access::type (access.startHours(), "02");
     Access::type (access.durationMinutes(), "02");
     Access::click (access.generate());
@@ -122,9 +125,7 @@ TEST_F (PanelJobFixture, ClicksHandledWhileTheFileDialogIsOpenChangeOnlyTheNextJ
 {
     // The dialog runs a message loop of its own: clicks that reach the window as it closes are
     // handled before it returns. The job is what the panel showed when Generate was pressed.
-    Access::click (access.fps25());
-    Access::click (access.rate48000());
-    Access::click (access.bits16());
+    showFps25At48kHz16Bit();
     Access::type (access.startHours(), "10");
     Access::type (access.durationMinutes(), "00");
     Access::type (access.durationSeconds(), "02");
