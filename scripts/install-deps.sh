@@ -10,6 +10,7 @@ build_packages=(
     juce-modules-source libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libx11-dev libxcb1-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libasound2-dev
     help2man libltc-dev libjack-jackd2-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
 run_packages=(zenity)
 package_packages=(dpkg-dev file lintian)
