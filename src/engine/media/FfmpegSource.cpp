@@ -171,7 +171,11 @@ namespace
                 return describeError (error, "its audio stream " + juce::String (index));
 
             if (facts.sampleRate == 0.0)
+            {
                 facts.sampleRate = stream.decoder->sample_rate;
+                facts.bitsPerSample = parameters->bits_per_raw_sample > 0 ? parameters->bits_per_raw_sample
+                                                                          : parameters->bits_per_coded_sample;
+            }
 
             if (const auto refusal = makeConverter (stream); refusal.isNotEmpty())
                 return refusal;

@@ -29,6 +29,7 @@ struct MediaFacts
     juce::String format;                        // "WAV", "RF64", "AIFF", or FFmpeg's short name ("mov,mp4,...")
     double sampleRate = 0.0;                    // every channel is delivered at this rate
     std::vector<MediaChannel> channels;         // one per delivered channel, in delivery order
+    int bitsPerSample = 0;                      // as stored; 0 for a codec that has none (AAC, MP3)
     std::optional<juce::int64> lengthInSamples; // when the header says; a stream may not know
 
     std::optional<uint64_t> timeReference;              // a broadcast wave's bext TimeReference, unsigned as written

@@ -204,6 +204,7 @@ namespace WavSource
         {
             facts.format = kind == Kind::aiff ? "AIFF" : isRf64 ? "RF64" : "WAV";
             facts.sampleRate = reader->sampleRate;
+            facts.bitsPerSample = (int) reader->bitsPerSample;
             facts.lengthInSamples = reader->lengthInSamples;
             facts.timeReference = timeReference;
 
