@@ -266,8 +266,10 @@ void LtcDecoder::followEdge (double edge, std::vector<DecodedLtcFrame>& frames)
         return;
     }
 
-    // The same stand-in whether a block ended during the pause or not.
-    if (pendingHalf && edge - lastEdge >= 1.5 * bitPeriod)
+    // A 1's closing edge missing where a splice or a stop leaves the level as it was: a
+    // half cell was due and more than a whole one passed. The same stand-in whether a
+    // block ended during a pause or not.
+    if (pendingHalf && edge - lastEdge > 1.25 * bitPeriod)
         followEdge (lastEdge + (lastEdge - pendingStart), frames);
 
     const auto previous = lastEdge;
