@@ -491,6 +491,12 @@ namespace
             file = juce::File ("/proc/self/fd/" + juce::String (descriptor));
         }
 
+        if (file.isDirectory())
+        {
+            report.error = "a folder with no files to check in it";
+            return report;
+        }
+
         auto source = path == "-" ? openStandardInput (report.error) : openMedia (file, report.error);
 
         if (descriptor >= 0)
@@ -602,6 +608,11 @@ namespace
                     inFolder.push_back (operand + (operand.back() == '/' ? "" : "/") + file.getRelativePathFrom (folder).toStdString());
 
             std::sort (inFolder.begin(), inFolder.end());
+
+            // An empty folder is named in the report rather than passed over in silence.
+            if (inFolder.empty())
+                inFolder.push_back (operand);
+
             files.insert (files.end(), inFolder.begin(), inFolder.end());
         }
 

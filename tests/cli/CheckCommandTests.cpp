@@ -298,7 +298,7 @@ TEST (CheckCommand, SaysWhyAFileCannotBeReadAndChecksTheOthers)
     EXPECT_EQ (run.exitCode, 1);
     EXPECT_TRUE (run.err.contains ("\"cut.wav\": the header is cut short: the file ends at byte 30")) << run.err;
     EXPECT_TRUE (run.err.contains ("\"missing.wav\": No such file or directory")) << run.err;
-    EXPECT_TRUE (run.err.contains ("\"folder.wav\": Is a directory")) << run.err;
+    EXPECT_TRUE (run.err.contains ("\"folder.wav\": a folder with no files to check in it")) << run.err;
 
     const auto reports = parseReports (run.out);
     ASSERT_EQ (reports.size(), 4u);
@@ -451,4 +451,114 @@ TEST (CheckCommand, PrintsFramesHelpAndUsageErrors)
         EXPECT_TRUE (run.err.contains (c.message)) << run.err;
         EXPECT_TRUE (run.out.empty());
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** A camera clip: 10 s of video at `videoRate` with stereo PCM, libltc's LTC at `rate`
+        on channel 2, and the container's timecode `stated`.
+    */
+    void writeCameraClip (const WorkingFolder& work, const juce::String& name, const FrameRate& rate,
+                          const juce::String& videoRate, const juce::String& stated)
+    {
+        const auto ltc = libltcSignal (rate, { 1, 0, 0, 0 }, 10 * rate.baseRate);
+        writeWavFile (work.file ("audio.wav"), { std::vector<float> (ltc.size(), 0.0f), ltc }, sampleRate, 24);
+        runTool ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=size=64x64:rate=" + videoRate,
+                   "-i", work.file ("audio.wav").getFullPathName(), "-map", "0:v", "-map", "1:a", "-shortest", "-c:v", "mpeg4",
+                   "-c:a", "pcm_s24le", "-timecode", stated, work.file (name).getFullPathName() });
+    }
+}
+
+TEST (CheckCommand, ComparesTheContainersTimecodeAndTheVideoRateWithTheLtc)
+{
+    WorkingFolder work;
+    writeCameraClip (work, "same.mov", FrameRate::fps24(), "24000/1001", "01:00:00:00");
+    writeCameraClip (work, "hour-off.mov", FrameRate::fps25(), "25", "02:00:00:00");
+
+    const auto run = runCli ({ "check", "--json", "same.mov", "hour-off.mov" });
+    EXPECT_EQ (run.exitCode, 1) << run.err;
+    const auto reports = parseReports (run.out);
+    ASSERT_EQ (reports.size(), 2u);
+
+    EXPECT_EQ (reports[0]["first_sample_timecode"].toString(), "01:00:00:00");
+    EXPECT_EQ (reports[0]["container_timecode"].toString(), "01:00:00:00");
+    EXPECT_TRUE ((bool) reports[0]["container_matches_ltc"]);
+    EXPECT_EQ (reports[0]["channel"].toString(), "2");
+    EXPECT_NEAR ((double) reports[0]["video_frame_rate"], 23.976, 0.001);
+    EXPECT_TRUE ((bool) reports[0]["video_rate_differs"]);
+    EXPECT_TRUE ((bool) reports[0]["ok"]);
+
+    EXPECT_EQ (reports[1]["container_timecode"].toString(), "02:00:00:00");
+    EXPECT_FALSE ((bool) reports[1]["container_matches_ltc"]);
+    EXPECT_FALSE ((bool) reports[1]["video_rate_differs"]);
+    EXPECT_FALSE ((bool) reports[1]["ok"]);
+
+    const auto human = runCli ({ "check", "same.mov", "hour-off.mov" });
+    EXPECT_TRUE (juce::String (human.out).contains ("warning: the LTC runs at 24 fps")) << human.out;
+    EXPECT_TRUE (juce::String (human.out).contains ("contradicts the LTC at sample 0 (01:00:00:00)")) << human.out;
+}
+
+TEST (CheckCommand, AFolderCheckedInParallelGivesTheOutputOfOneByOne)
+{
+    WorkingFolder work;
+    ASSERT_TRUE (work.file ("takes").createDirectory());
+    std::vector<std::string> oneByOne { "check", "--json" };
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto rate = FrameRate::all()[(size_t) i % FrameRate::all().size()];
+        const auto name = "takes/take-" + juce::String (i) + ".wav";
+        writeWavFile (work.file (name), { libltcSignal (rate, { i, 0, 0, 0 }, 100 + 10 * i) }, sampleRate);
+        oneByOne.push_back (name.toStdString());
+    }
+
+    const auto folder = runCli ({ "check", "--json", "takes" });
+    const auto files = runCli (oneByOne);
+    EXPECT_EQ (folder.exitCode, 0) << folder.err;
+    EXPECT_EQ (parseReports (folder.out).size(), 8u);
+    EXPECT_EQ (folder.out, files.out);
+
+    const auto csv = runCli ({ "check", "--csv", "takes" });
+    const auto rows = juce::StringArray::fromLines (juce::String (csv.out).trimEnd());
+    ASSERT_EQ (rows.size(), 9);
+    EXPECT_TRUE (rows[0].startsWith ("file,stream,channel,frame_rate,first_sample_timecode,first,last,duration")) << rows[0];
+    EXPECT_EQ (rows[1], "takes/take-0.wav,0,1,23.976,00:00:00:00,00:00:00:00,00:00:04:03,00:00:04.171,0,,,true");
+}
+
+TEST (CheckCommand, NamesThatAreNotUtf8AndHugeBextValuesSurviveJson)
+{
+    WorkingFolder work;
+    const std::string name ("lat\xe9.wav");
+    const uint64_t reference = ((uint64_t) 1 << 63) + 5;
+    writeWavFile (work.file ("plain.wav"), { libltcSignal (FrameRate::fps25(), { 0, 0, 0, 0 }, 50) }, sampleRate, 16, (juce::int64) reference);
+    ASSERT_EQ (::rename (work.file ("plain.wav").getFullPathName().toRawUTF8(), (work.folder.getFullPathName().toStdString() + "/" + name).c_str()), 0);
+
+    const auto run = runCli ({ "check", "--json", name });
+    const auto reports = parseReports (run.out);
+    ASSERT_EQ (reports.size(), 1u) << run.err;
+    EXPECT_EQ (reports[0]["frames"].toString(), "50");
+    EXPECT_EQ (reports[0]["file"].toString(), juce::String::fromUTF8 ("lat\xef\xbf\xbd.wav"));
+    EXPECT_EQ (reports[0]["file_bytes"].toString(), "6c6174e92e776176");
+    EXPECT_TRUE (run.out.find ("\"bext_time_reference\": 9223372036854775813") != std::string::npos) << run.out;
+}
+
+TEST (CheckCommand, ReadsStandardInputAndStopsQuietlyWhenThePipeCloses)
+{
+    WorkingFolder work;
+    writeWavFile (work.file ("long.wav"), { libltcSignal (FrameRate::fps25(), { 0, 0, 0, 0 }, 3000) }, sampleRate);
+
+    CliLaunch shell;
+    shell.program = "/bin/bash";
+    const auto cli = builtCliPath();
+
+    const auto piped = runCli ({ "-c", "\"$0\" check --json - < long.wav", cli }, shell);
+    const auto reports = parseReports (piped.out);
+    ASSERT_EQ (reports.size(), 1u) << piped.err;
+    EXPECT_EQ (reports[0]["file"].toString(), "-");
+    EXPECT_EQ (reports[0]["frames"].toString(), "3000");
+
+    const auto closed = runCli ({ "-c", "\"$0\" check --frames long.wav | head -n 3 > /dev/null; echo ${PIPESTATUS[0]}", cli }, shell);
+    EXPECT_EQ (juce::String (closed.out).trim(), "141");     // ended by SIGPIPE, as cat is
+    EXPECT_TRUE (closed.err.isEmpty()) << closed.err;
 }
