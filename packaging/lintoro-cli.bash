@@ -1,7 +1,8 @@
 # bash completion for lintoro-cli                              -*- shell-script -*-
 # Completes every option, the values of the options that take one from a fixed list,
 # and WAV files for -o. Free values (labels, levels, user bits, dates) get no guesses.
-# After the subcommand `check`: its own options, and WAV or AIFF files to read; after
+# After the subcommand `check`: its own options, and any file or folder to read (the
+# reader goes by content, not by name); after
 # `play`: its options, and the values of those that take one from a fixed list.
 
 _lintoro_cli_options='-h --help -V --version -o --output
@@ -9,7 +10,7 @@ _lintoro_cli_options='-h --help -V --version -o --output
     --force --quiet --verify
     --level --user-bits --date --bwf --channels --ltc-channel --timing'
 
-_lintoro_cli_check_options='-h --help --channel --frames --json'
+_lintoro_cli_check_options='-h --help --channel --frames --json --csv -r --recursive'
 
 _lintoro_cli_play_options='-h --help --list-devices --device --buffer --sample-rate --no-connect
     --channels --ltc-channel --fps --start --duration --end --utc --offset
@@ -52,7 +53,7 @@ _lintoro_cli_check()
     if [[ $cur == -* ]]; then
         _lintoro_cli_offer "$_lintoro_cli_check_options"
     else
-        _filedir '@(wav|WAV|aif|AIF|aiff|AIFF|aifc|AIFC)'
+        _filedir
     fi
 }
 

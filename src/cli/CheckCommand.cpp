@@ -728,48 +728,69 @@ namespace CheckCommand
 
     juce::String helpText()
     {
-        return R"(Usage: lintoro-cli check [OPTIONS] FILE...
+        juce::String options;
+
+        for (const auto* option : CheckOptions::table().options)
+            options << option->helpLine();
+
+        return R"(Usage: lintoro-cli check [OPTIONS] FILE|FOLDER|-...
 
 Reads the LTC (SMPTE 12M linear timecode) of recordings and says what is in
 them and what is wrong with them: files from Lintoro, a recorder, a camera or
-a colleague. Reads WAV (RIFF, RF64, broadcast wave; 8, 16, 24, 32-bit integer
-and 32-bit float; any number of channels) and AIFF. FLAC is not read: convert
-it to WAV first (flac -d).
+a colleague. The reader goes by the file's content, never its name: WAV
+(RIFF, RF64, BW64, broadcast wave) and AIFF through Lintoro's own reader;
+MOV, MP4 (PCM or AAC), MXF, MKV, W64, FLAC, MP3, Ogg, AIFF-C and more through
+FFmpeg. Every audio stream and channel is searched. A folder gives its files
+(checked on every core, reported in the order of their names); - reads
+standard input.
 
 Options:
-  --channel K   read channel K (1 is the first); default: the channel that
-                carries LTC, found on its own
-  --frames      print every frame instead: user bits (binary group 1 first),
-                label, first and last sample, and R when it plays backwards
-  --json        print one JSON object a line for each file instead
-  -h, --help    print this help and exit
+)" + options + R"(
+For each file: the stream and channel, sample rate and frame rate (24, 25 or
+30 from the labels; 23.976 and 29.97 by the samples a frame; drop-frame by
+its flag), the speed when it is off (0.5x to 2x are read), the first and last
+label, the label at sample 0 counted back from the first whole frame and the
+sample where the next frame starts, every discontinuity with its sample, time
+and the labels either side, how far frame starts lie from an even spacing,
+the level in dBFS, the user bits, the date and zone when the flags say the
+user bits carry one (SMPTE 309M), the bext TimeReference, the container's own
+timecode and whether each matches the LTC, and the video's frame rate, with
+a warning when it differs from the LTC's.
 
-For each file: the channel, sample rate and frame rate (23.976 and 24, 29.97
-and 30 told apart by the samples a frame; drop-frame by its flag), the first
-and last label, the number of frames, every discontinuity (a jump, a repeat,
-a gap, a reversal) with its sample, its time and the labels either side, how
-far frame starts lie from an even spacing, the speed when it is off (0.1 %
-slow is the sign of a 23.976/24 mix-up), the level in dBFS, the user bits,
-the date and zone when the flags say the user bits carry one (SMPTE 309M),
-and the bext TimeReference with whether it matches the first label.
+Discontinuities:
+  jump       the labels skip, forward or back by more than a second
+  repeat     the labels come again (the same label, or back by up to a second)
+  gap        time with no readable frames (noise, a dropout, damage) while the
+             labels go on as the clock did; its start, length and the number
+             of labels missing are given
+  reversal   the material starts playing the other way
 
-JSON keys: file, channel, sample_rate, frame_rate ("23.976", "24", "25",
+JSON keys: file (with file_bytes, the name's bytes in hex, when it is not
+UTF-8), stream, channel, sample_rate, frame_rate ("23.976", "24", "25",
 "29.97df", "29.97nd" or "30"), first, last, frames, reversed,
-discontinuities (objects with sample, time, kind, from, to),
-discontinuity_count, timing_max_deviation_samples, timing_max_deviation_ms,
-frames_per_second, speed, off_speed, level_dbfs, user_bits, date,
-bext_time_reference and bext_matches_first_label (null without a bext
-chunk), ok; a file that cannot be read gives file, error and ok.
+discontinuities (objects with sample, time, kind, from, to, and for a gap
+unread_samples and missing_labels), discontinuity_count,
+timing_max_deviation_samples, timing_max_deviation_ms, frames_per_second,
+speed, off_speed, level_dbfs, user_bits, date, bext_time_reference and
+bext_matches_first_label (null without a bext chunk), first_sample_timecode,
+first_frame_sample, container_timecode, container_matches_ltc,
+video_frame_rate, video_rate_differs, ok; a file that cannot be read gives
+file, error and ok.
+
+CSV columns: file, stream, channel, frame_rate, first_sample_timecode, first,
+last, duration, discontinuities, container_timecode, container_matches_ltc,
+ok.
 
 Exit status: 0 when every file holds continuous LTC; 1 when a file has no
-LTC, a discontinuity or a bext TimeReference that contradicts its first
-label, or cannot be read (the other files are still checked); 2 for a
-usage error.
+LTC, a discontinuity, a bext TimeReference or container timecode that
+contradicts its LTC, or cannot be read (the other files are still checked);
+2 for a usage error; 141 (SIGPIPE) when the reader of the output went away.
 
 Examples:
   lintoro-cli check take.wav
-  lintoro-cli check --json *.wav > report.jsonl
-  lintoro-cli check --frames --channel 2 camera.wav | less
+  lintoro-cli check --json *.mov > report.jsonl
+  lintoro-cli check --csv --recursive day1/ > day1.csv
+  lintoro-cli check --frames --channel 2 camera.mxf | less
 )";
     }
 }
