@@ -70,9 +70,9 @@ cases=(
     "lintoro-cli play --fps=2|23.976 24 25 29.97df 29.97nd"
     "lintoro-cli play --channels 2 --ltc-channel |1 2"
     "lintoro-cli play --offset |"
-    "lintoro-cli check --|--channel --frames --help --json"
+    "lintoro-cli check --|--channel --csv --frames --help --json --recursive"
     "lintoro-cli check --channel |1 2 3 4 5 6 7 8"
-    "lintoro-cli check --json |a.wav c.WAV sub"
+    "lintoro-cli check --json |a.wav c.WAV notes.txt sub"
 )
 
 failures=0
