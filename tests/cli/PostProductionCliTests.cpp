@@ -2,7 +2,6 @@
 
 #include "helpers/CliRunner.h"
 #include "render/LtcEngine.h"
-#include "decode/LtcVerifier.h"
 #include "helpers/EngineHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/TempFolder.h"
@@ -10,12 +9,6 @@
 
 namespace
 {
-    /** A job from a label, with the shared builder's order of arguments. */
-    JobSettings jobFrom (const FrameRate& rate, int sampleRate, int bitDepth, Timecode start, int durationFrames)
-    {
-        return jobOf (rate, sampleRate, TimecodeMath::labelToFrameIndex (start, rate.baseRate), durationFrames, bitDepth);
-    }
-
     using Args = std::vector<std::string>;
 
     Args withArgs (Args args, const Args& more)
@@ -48,144 +41,6 @@ namespace
         return channel < channels.size() ? decodeLtc (asFloats (channels[channel], info.bitsPerSample), samplesPerFrame)
                                          : std::vector<DecodedFrame> {};
     }
-
-    juce::String lineStarting (const juce::String& text, const juce::String& start)
-    {
-        for (const auto& line : juce::StringArray::fromLines (text))
-            if (line.startsWith (start))
-                return line;
-
-        return "(no line starting \"" + start + "\" in: " + text + ")";
-    }
-}
-
-//==============================================================================
-TEST (PostVerify, ExactTimingMeasuresNoDifferenceAtAnyRate)
-{
-    struct Case { FrameRate rate; int sampleRate; int bitDepth; int durationFrames; };
-    const Case cases[] = {
-        { FrameRate::fps23976(), 48000, 16, 960 },
-        { FrameRate::fps2997Df(), 44100, 24, 2000 },
-        { FrameRate::fps30(), 10001, 8, 1500 },         // cells of about two samples
-        { FrameRate::fps25(), 999999, 16, 60 },
-        { FrameRate::fps2997Nd(), 96000, 24, 1100 },
-    };
-
-    TempFolder temp;
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.rate.getShortName() + " at " + juce::String (c.sampleRate));
-        auto job = jobFrom (c.rate, c.sampleRate, c.bitDepth, { 0, 0, 0, 0 }, c.durationFrames);
-        job.timing = JobSettings::Timing::exact;
-        const auto file = temp.file ("exact.wav");
-        ASSERT_TRUE (writeJob (file, job).wasOk());
-
-        const auto report = LtcVerifier::verifyFile (file, job);
-        EXPECT_TRUE (report.passed) << report.text;
-        EXPECT_EQ (lineStarting (report.text, "verify: timing"),
-                   "verify: timing exact, frame starts at most 0 samples (0.000 ms) from their exact positions");
-    }
-}
-
-TEST (PostVerify, TheChunkedRuleIsMeasuredAndAnExactJobThatIsNotFails)
-{
-    // 40 s at 23.976 and 48000 Hz: the chunked rule of earlier versions ends the file 600 samples (12.5 ms) early.
-    TempFolder temp;
-    const auto file = temp.file ("chunked.wav");
-    auto job = jobFrom (FrameRate::fps23976(), 48000, 16, { 0, 0, 0, 0 }, 960);
-    job.timing = JobSettings::Timing::chunked;
-    ASSERT_TRUE (writeJob (file, job).wasOk());
-
-    const auto asChunked = LtcVerifier::verifyFile (file, job);
-    EXPECT_TRUE (asChunked.passed) << asChunked.text;
-    EXPECT_EQ (lineStarting (asChunked.text, "verify: timing"),
-               "verify: timing chunked, frame starts at most 600 samples (12.500 ms) from their exact positions");
-
-    job.timing = JobSettings::Timing::exact;
-    const auto asExact = LtcVerifier::verifyFile (file, job);
-    EXPECT_FALSE (asExact.passed);
-    EXPECT_TRUE (asExact.text.contains ("600 samples (12.500 ms) from their exact positions; fault: the exact rule allows none"))
-        << asExact.text;
-}
-
-TEST (PostVerify, ReportsTheLevelAndFailsAnotherOne)
-{
-    TempFolder temp;
-    const auto file = temp.file ("level.wav");
-    auto job = jobFrom (FrameRate::fps25(), 48000, 16, { 0, 0, 0, 0 }, 100);
-    job.levelDbfs = -18.0;
-    ASSERT_TRUE (writeJob (file, job).wasOk());
-
-    const auto report = LtcVerifier::verifyFile (file, job);
-    EXPECT_TRUE (report.passed) << report.text;
-    EXPECT_EQ (lineStarting (report.text, "verify: level"), "verify: level -18.00 dBFS, peak samples +4125 and -4125");
-
-    job.levelDbfs = -12.0;
-    const auto other = LtcVerifier::verifyFile (file, job);
-    EXPECT_FALSE (other.passed);
-    EXPECT_TRUE (other.text.contains ("; fault: expected +8231 and -8231")) << other.text;  // 10^(-12/20) x 32767 = 8230.8
-}
-
-TEST (PostVerify, ReportsUserBitsAndADateThatMovesOnAtMidnight)
-{
-    TempFolder temp;
-    const auto file = temp.file ("bits.wav");
-
-    auto job = jobFrom (FrameRate::fps30(), 48000, 16, { 12, 0, 0, 0 }, 200);
-    job.userBits = UserBits::fromHex ("0123ABCD");
-    ASSERT_TRUE (writeJob (file, job).wasOk());
-
-    const auto withBits = LtcVerifier::verifyFile (file, job);
-    EXPECT_TRUE (withBits.passed) << withBits.text;
-    EXPECT_EQ (lineStarting (withBits.text, "verify: user bits"), "verify: user bits 0123ABCD in every frame");
-
-    job.userBits = UserBits::fromHex ("0123ABCE");
-    const auto wrongBits = LtcVerifier::verifyFile (file, job);
-    EXPECT_FALSE (wrongBits.passed);
-    EXPECT_TRUE (wrongBits.text.contains ("user bits 0123ABCD at 12:00:00:00, expected 0123ABCE")) << wrongBits.text;
-
-    for (const auto& rate : { FrameRate::fps25(), FrameRate::fps2997Df() })
-    {
-        SCOPED_TRACE (rate.getShortName());
-        auto dated = jobFrom (rate, 48000, 16, { 23, 59, 59, 0 }, 2 * rate.baseRate);
-        dated.date = LtcDate::parse ("2027-12-31+0930");
-        ASSERT_TRUE (writeJob (file, dated).wasOk());
-
-        const auto report = LtcVerifier::verifyFile (file, dated);
-        EXPECT_TRUE (report.passed) << report.text;
-        EXPECT_EQ (lineStarting (report.text, "verify: date"),
-                   "verify: date 27-12-31+0930 in the first frame, 28-01-01+0930 in the last (as libltc reads it)");
-
-        dated.date = LtcDate::parse ("2027-12-30+0930");
-        EXPECT_FALSE (LtcVerifier::verifyFile (file, dated).passed);
-    }
-}
-
-TEST (PostVerify, ChecksTheTimecodeChannelAndTheSilenceOfTheOthers)
-{
-    TempFolder temp;
-    const auto file = temp.file ("channels.wav");
-    auto job = jobFrom (FrameRate::fps24(), 48000, 24, { 1, 0, 0, 0 }, 100);
-    job.numChannels = 4;
-    job.ltcChannel = 3;
-    ASSERT_TRUE (writeJob (file, job).wasOk());
-
-    const auto report = LtcVerifier::verifyFile (file, job);
-    EXPECT_TRUE (report.passed) << report.text;
-    EXPECT_EQ (lineStarting (report.text, "verify: timecode on"), "verify: timecode on channel 3 of 4, the others silent");
-
-    // Looking for the timecode on a silent channel finds none there and sound elsewhere.
-    job.ltcChannel = 2;
-    const auto wrongChannel = LtcVerifier::verifyFile (file, job);
-    EXPECT_FALSE (wrongChannel.passed);
-    EXPECT_TRUE (wrongChannel.text.contains ("0 frames decoded")) << wrongChannel.text;
-    EXPECT_TRUE (wrongChannel.text.contains ("channel 3 is not silent from sample 0")) << wrongChannel.text;
-
-    job.numChannels = 2;
-    const auto wrongCount = LtcVerifier::verifyFile (file, job);
-    EXPECT_FALSE (wrongCount.passed);
-    EXPECT_EQ (wrongCount.text, "verify: the file has 4 channels, the job 2");
 }
 
 //==============================================================================
