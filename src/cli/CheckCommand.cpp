@@ -319,7 +319,7 @@ namespace
 
         if (s.isOffSpeed())
             text << juce::String (std::abs (s.speed - 1.0) * 100.0, 3) << " % " << (s.speed < 1.0 ? "slow" : "fast")
-                 << " for " << rateName (s) << " (off speed)\n";
+                 << " for " << rateName (s) << " (speed " << juce::String (s.speed, 3) << ", off speed)\n";
         else
             text << "the rate's own\n";
 

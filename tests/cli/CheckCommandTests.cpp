@@ -232,7 +232,7 @@ TEST (CheckCommand, ReadsWhatRecordingsDoToTheSignal)
     EXPECT_NEAR ((double) reports[5]["speed"], 0.999, 0.0002);
 
     const auto human = runCli ({ "check", "slow.wav" });
-    EXPECT_TRUE (juce::String (human.out).contains ("0.100 % slow for 25 (off speed)")) << human.out;
+    EXPECT_TRUE (juce::String (human.out).contains ("0.100 % slow for 25 (speed 0.999, off speed)")) << human.out;
 }
 
 TEST (CheckCommand, FindsTheChannelAndRefusesWhatIsNoTimecode)
@@ -432,7 +432,7 @@ TEST (CheckCommand, PrintsFramesHelpAndUsageErrors)
 
     const auto help = runCli ({ "check", "--help" });
     EXPECT_EQ (help.exitCode, 0);
-    EXPECT_TRUE (juce::String (help.out).startsWith ("Usage: lintoro-cli check [OPTIONS] FILE...")) << help.out;
+    EXPECT_TRUE (juce::String (help.out).startsWith ("Usage: lintoro-cli check [OPTIONS] FILE|FOLDER|-...")) << help.out;
 
     struct Case { std::vector<std::string> args; const char* message; };
     const Case usage[] = {
