@@ -719,9 +719,18 @@ namespace CheckCommand
             return ExitStatus::done;
         }
 
-        // A reader that stops reading (head, less quitting) ends the run at once and
-        // quietly, by the signal, as cat and grep end: nothing is being written.
-        std::signal (SIGPIPE, SIG_DFL);
+        // check writes no file, so a signal may end it at once, as it ends cat and grep:
+        // a reader that stops reading (head, less quitting) ends the run quietly, and
+        // Ctrl-C or SIGTERM end a long folder within the moment. Signals ignored on entry
+        // (nohup) stay ignored.
+        for (const int signalNumber : { SIGPIPE, SIGINT, SIGTERM, SIGHUP })
+        {
+            struct sigaction current {};
+            ::sigaction (signalNumber, nullptr, &current);
+
+            if (signalNumber == SIGPIPE || current.sa_handler != SIG_IGN)
+                std::signal (signalNumber, SIG_DFL);
+        }
 
         return checkAll (filesNamed (options.files, options.recursive), options);
     }
