@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -561,4 +563,24 @@ TEST (CheckCommand, ReadsStandardInputAndStopsQuietlyWhenThePipeCloses)
     const auto closed = runCli ({ "-c", "\"$0\" check --frames long.wav | head -n 3 > /dev/null; echo ${PIPESTATUS[0]}", cli }, shell);
     EXPECT_EQ (juce::String (closed.out).trim(), "141");     // ended by SIGPIPE, as cat is
     EXPECT_TRUE (closed.err.isEmpty()) << closed.err;
+}
+
+TEST (CheckCommand, EndsAtOnceOnSigterm)
+{
+    // A long folder: a broken file first, whose reason shows the run is under way, then
+    // 32 names of a ten-minute recording, seconds of work.
+    WorkingFolder work;
+    ASSERT_TRUE (work.file ("day").createDirectory());
+    work.file ("day/0-broken.wav").replaceWithData ("RIFF", 4);
+    writeWavFile (work.file ("long.wav"), { libltcSignal (FrameRate::fps25(), { 0, 0, 0, 0 }, 10 * 60 * 25) }, sampleRate);
+
+    for (int i = 1; i <= 32; ++i)
+        ASSERT_EQ (::link (work.file ("long.wav").getFullPathName().toRawUTF8(),
+                           work.file ("day/take-" + juce::String (i).paddedLeft ('0', 2) + ".wav").getFullPathName().toRawUTF8()), 0);
+
+    CliProcess check ({ "check", "day" });
+    ASSERT_TRUE (check.waitForError ("0-broken.wav"));
+    check.sendSignal (SIGTERM);
+    const auto run = check.finish();
+    EXPECT_EQ (run.killedBy, SIGTERM) << run.out;
 }
