@@ -46,8 +46,8 @@ struct MediaFacts
     container is delivered side by side (its channels follow each other in `channels`),
     so one pass finds LTC wherever it was recorded.
 
-    Samples that are not finite arrive as silence (NaN) or full scale (infinities), so
-    nothing downstream has to guard against them.
+    Samples that are not finite arrive as silence (NaN) or the largest finite value
+    (infinities), so nothing downstream has to guard against them.
 
     Open one with openMedia(). The reader is chosen by the file's content, never its
     name: WAV (RIFF, RF64, BW64) and AIFF through this project's own header checks,
