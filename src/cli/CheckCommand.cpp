@@ -4,7 +4,7 @@
 #include "Console.h"
 #include "MessageText.h"
 #include "decode/LtcAnalysis.h"
-#include "decode/LtcFileReader.h"
+#include "decode/LtcReading.h"
 
 #include <cerrno>
 #include <cmath>
@@ -92,6 +92,11 @@ namespace
         return options;
     }
 
+    juce::String plural (juce::int64 count, const juce::String& noun)
+    {
+        return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
+    }
+
     //==============================================================================
     /** Everything known about one file, for each way of printing it. */
     struct FileReport
@@ -101,25 +106,75 @@ namespace
         double sampleRate = 0.0;
         int numChannels = 0;
         int channel = 0;
+        MediaChannel where;
+        MediaFacts facts;
         float peak = 0.0f;
         LtcSummary summary;
-        std::optional<juce::int64> timeReference;
+        std::optional<uint64_t> timeReference;
         std::optional<juce::int64> expectedReference;
+        std::optional<FirstSampleTimecode> firstSample;
+        std::optional<ContainerTimecode> containerTimecode;
+        std::optional<double> videoFrameRate;
 
         bool hasLtc() const noexcept            { return summary.frames > 0; }
 
-        std::optional<bool> bextMatches() const
+        /** Whether the container's timecode names the label at sample 0. A container
+            states its first video frame, so the label of the frame starting right after
+            sample 0 is taken too.
+        */
+        std::optional<bool> containerMatches() const
+        {
+            if (! containerTimecode.has_value() || ! firstSample.has_value())
+                return std::nullopt;
+
+            const auto& stated = containerTimecode->label;
+
+            if (stated == firstSample->label)
+                return true;
+
+            if (firstSample->firstFrameSample == 0)
+                return false;
+
+            const auto index = TimecodeMath::labelToFrameIndex (firstSample->label, summary.rate->baseRate) + 1;
+            return stated == TimecodeMath::frameIndexToLabel (index % TimecodeMath::labelsPerDay (summary.rate->baseRate),
+                                                              summary.rate->baseRate);
+        }
+
+        /** True when the video runs at another rate than the LTC: a 23.976 camera with 24 fps LTC. */
+        bool videoRateDiffers() const
+        {
+            if (! videoFrameRate.has_value() || ! summary.rate.has_value())
+                return false;
+
+            return std::abs (*videoFrameRate / summary.rate->getEffectiveRate() - 1.0) > 2.0e-4;
+        }
+
+        /** TimeReference less the expected value, in samples; exact for any unsigned value
+            against any expected one, which lies within a day.
+        */
+        std::optional<long double> bextDifference() const
         {
             if (! timeReference.has_value() || ! expectedReference.has_value())
                 return std::nullopt;
 
+            return (long double) *timeReference - (long double) *expectedReference;
+        }
+
+        std::optional<bool> bextMatches() const
+        {
+            const auto difference = bextDifference();
+
+            if (! difference.has_value())
+                return std::nullopt;
+
             // Within a millisecond: recorders round the reference their own way.
-            return std::abs (*timeReference - *expectedReference) <= (juce::int64) std::ceil (sampleRate / 1000.0);
+            return std::abs (*difference) <= (long double) std::ceil (sampleRate / 1000.0);
         }
 
         bool isOk() const
         {
-            return error.isEmpty() && hasLtc() && summary.discontinuityCount == 0 && bextMatches().value_or (true);
+            return error.isEmpty() && hasLtc() && summary.discontinuityCount == 0 && bextMatches().value_or (true)
+                && containerMatches().value_or (true);
         }
 
         std::optional<double> levelDbfs() const
@@ -135,11 +190,38 @@ namespace
         bool dropFrame() const noexcept         { return summary.rate.has_value() && summary.rate->isDropFrame(); }
         juce::String show (const Timecode& label) const     { return label.toString (dropFrame()); }
 
+        /** A difference in samples, and as hours, minutes and seconds for people. */
+        juce::String differenceText (long double samples) const
+        {
+            const auto size = std::abs (samples);
+            const auto digits = juce::String ((double) size, 0);
+            return digits + (size == 1 ? " sample, " : " samples, ") + (samples < 0 ? "-" : "") + timeOf ((double) size / sampleRate);
+        }
+
+        juce::String describeChannel() const
+        {
+            if (where.stream == 0 && numChannels == 1)
+                return "its only channel";
+
+            const auto inOneStream = std::all_of (facts.channels.begin(), facts.channels.end(),
+                                                  [this] (const MediaChannel& c) { return c.stream == where.stream; });
+
+            if (inOneStream)
+                return "channel " + juce::String (where.channel) + " of " + juce::String (numChannels);
+
+            return "stream " + juce::String (where.stream) + ", channel " + juce::String (where.channel);
+        }
+
         juce::String timeOf (juce::int64 sample) const
         {
-            const auto seconds = (double) sample / sampleRate;
-            const auto whole = (int) seconds;
-            return juce::String::formatted ("%02d:%02d:%06.3f", whole / 3600, whole / 60 % 60, seconds - (whole / 60) * 60);
+            return timeOf ((double) sample / sampleRate);
+        }
+
+        static juce::String timeOf (double seconds)
+        {
+            const auto whole = (juce::int64) seconds;
+            return juce::String::formatted ("%02lld:%02lld:%06.3f", (long long) (whole / 3600), (long long) (whole / 60 % 60),
+                                            seconds - (double) (whole / 60) * 60.0);
         }
     };
 
@@ -158,8 +240,15 @@ namespace
 
     juce::String discontinuityLine (const FileReport& report, const LtcDiscontinuity& d)
     {
-        return LtcDiscontinuity::nameOf (d.kind) + " at sample " + juce::String (d.sample) + " (" + report.timeOf (d.sample)
-             + "): " + d.from.toString (d.dropFrame) + " -> " + d.to.toString (d.dropFrame);
+        const auto labels = d.from.toString (d.dropFrame) + " -> " + d.to.toString (d.dropFrame);
+
+        if (d.kind != LtcDiscontinuity::Kind::gap)
+            return LtcDiscontinuity::nameOf (d.kind) + " at sample " + juce::String (d.sample) + " (" + report.timeOf (d.sample)
+                 + "): " + labels;
+
+        const auto start = d.sample - d.unreadSamples;
+        return "gap from sample " + juce::String (start) + " (" + report.timeOf (start) + "), " + plural (d.unreadSamples, "sample")
+             + " (" + report.timeOf (d.unreadSamples) + ") unread: " + labels + ", " + plural (d.unreadLabels, "label") + " missing";
     }
 
     juce::String humanSummary (const FileReport& report)
@@ -180,11 +269,34 @@ namespace
             return text;
         }
 
-        text << "LTC on channel " << report.channel << " of " << report.numChannels << ", "
-             << juce::String ((int) report.sampleRate) << " Hz, " << rateName (s) << " fps, " << s.frames << " frames\n";
+        text << "LTC on " << report.describeChannel() << ", "
+             << juce::String ((int) report.sampleRate) << " Hz, " << rateName (s) << " fps, " << plural (s.frames, "frame") << "\n";
 
         text << indent << "labels      " << report.show (s.first.label) << " to " << report.show (s.last.label)
              << (s.reversed ? ", played backwards" : "") << "\n";
+
+        if (const auto& first = report.firstSample)
+            text << indent << "start       " << report.show (first->label) << " at sample 0"
+                 << (first->firstFrameSample == 0 ? juce::String (", where a frame starts")
+                                                  : ", the next frame starting at sample " + juce::String (first->firstFrameSample))
+                 << "\n";
+
+        if (const auto& stated = report.containerTimecode)
+        {
+            text << indent << "container   " << stated->origin << " " << stated->label.toString (stated->dropFrame);
+
+            if (const auto matches = report.containerMatches(); ! matches.has_value())
+                text << " (not compared: the material plays backwards)\n";
+            else if (*matches)
+                text << ", matches the LTC at sample 0\n";
+            else
+                text << ", contradicts the LTC at sample 0 (" << report.show (report.firstSample->label) << ")\n";
+        }
+
+        if (report.videoFrameRate.has_value())
+            text << indent << "video       " << juce::String (*report.videoFrameRate, 3) << " frames a second"
+                 << (report.videoRateDiffers() ? "; warning: the LTC runs at " + rateName (s) + " fps, another rate" : juce::String())
+                 << "\n";
 
         if (s.discontinuityCount == 0)
             text << indent << "continuity  no jump, repeat, gap or reversal\n";
@@ -212,7 +324,7 @@ namespace
 
         text << indent << "level       " << levelText << "\n";
         text << indent << "user bits   " << s.userBits.toHex() << " (binary group 1 first)"
-             << (s.userBitsChanges == 0 ? ", the same in every frame" : ", changing " + juce::String (s.userBitsChanges) + " times")
+             << (s.userBitsChanges == 0 ? ", the same in every frame" : ", changing " + plural (s.userBitsChanges, "time"))
              << "\n";
 
         if (s.dateFlagged)
@@ -228,7 +340,7 @@ namespace
                 text << "matches the first label\n";
             else
                 text << "contradicts the first label, which puts the file's start at " << juce::String (*report.expectedReference)
-                     << " (" << juce::String (*report.timeReference - *report.expectedReference) << " samples apart)\n";
+                     << " (" << report.differenceText (*report.bextDifference()) << " apart)\n";
         }
 
         juce::StringArray faults;
@@ -239,11 +351,16 @@ namespace
         if (! report.bextMatches().value_or (true))
             faults.add ("bext contradicts the first label");
 
+        if (! report.containerMatches().value_or (true))
+            faults.add ("the container's timecode contradicts the LTC");
+
         text << indent << "result      " << (faults.isEmpty() ? "ok" : "not ok: " + faults.joinIntoString (", ")) << "\n";
         return text;
     }
 
     //==============================================================================
+    constexpr const char* unsignedMark = "@unsigned@";
+
     juce::String jsonObject (const FileReport& report)
     {
         const auto& s = report.summary;
@@ -271,13 +388,20 @@ namespace
             entry->setProperty ("kind", LtcDiscontinuity::nameOf (d.kind));
             entry->setProperty ("from", d.from.toString (d.dropFrame));
             entry->setProperty ("to", d.to.toString (d.dropFrame));
+
+            if (d.kind == LtcDiscontinuity::Kind::gap)
+            {
+                entry->setProperty ("unread_samples", d.unreadSamples);
+                entry->setProperty ("missing_labels", d.unreadLabels);
+            }
             discontinuities.add (juce::var (entry));
         }
 
         const auto level = report.levelDbfs();
         const auto matches = report.bextMatches();
 
-        set ("channel", report.channel > 0 ? juce::var (report.channel) : juce::var());
+        set ("stream", report.channel > 0 ? juce::var (report.where.stream) : juce::var());
+        set ("channel", report.channel > 0 ? juce::var (report.where.channel) : juce::var());
         // A whole rate as a whole number, as scripts compare it; AIFF can carry a fraction.
         const auto wholeRate = (juce::int64) std::llround (report.sampleRate);
         set ("sample_rate", (double) wholeRate == report.sampleRate ? juce::var (wholeRate) : juce::var (report.sampleRate));
@@ -296,10 +420,29 @@ namespace
         set ("level_dbfs", level.has_value() ? juce::var (std::round (*level * 100.0) / 100.0) : juce::var());
         set ("user_bits", has ? juce::var (s.userBits.toHex()) : juce::var());
         set ("date", s.dateFlagged ? juce::var (s.date) : juce::var());
-        set ("bext_time_reference", report.timeReference.has_value() ? juce::var (*report.timeReference) : juce::var());
+        // juce::var holds signed numbers only: an unsigned reference goes in as text and is unquoted below.
+        set ("bext_time_reference", report.timeReference.has_value() ? juce::var (unsignedMark) : juce::var());
         set ("bext_matches_first_label", matches.has_value() ? juce::var (*matches) : juce::var());
+        const auto& firstSample = report.firstSample;
+        const auto containerMatches = report.containerMatches();
+        set ("first_sample_timecode", firstSample.has_value() ? juce::var (report.show (firstSample->label)) : juce::var());
+        set ("first_frame_sample", firstSample.has_value() ? juce::var (firstSample->firstFrameSample) : juce::var());
+        set ("container_timecode", report.containerTimecode.has_value()
+                                       ? juce::var (report.containerTimecode->label.toString (report.containerTimecode->dropFrame))
+                                       : juce::var());
+        set ("container_matches_ltc", containerMatches.has_value() ? juce::var (*containerMatches) : juce::var());
+        set ("video_frame_rate", report.videoFrameRate.has_value() ? juce::var (std::round (*report.videoFrameRate * 1000.0) / 1000.0)
+                                                                   : juce::var());
+        set ("video_rate_differs", report.videoFrameRate.has_value() && has ? juce::var (report.videoRateDiffers()) : juce::var());
         set ("ok", report.isOk());
-        return juce::JSON::toString (result, true);
+
+        auto text = juce::JSON::toString (result, true);
+
+        if (report.timeReference.has_value())
+            text = text.replace ("\"bext_time_reference\": \"" + juce::String (unsignedMark) + "\"",
+                                 "\"bext_time_reference\": " + juce::String (*report.timeReference));
+
+        return text;
     }
 
     //==============================================================================
@@ -309,14 +452,16 @@ namespace
         report.name = juce::String::fromUTF8 (path.data(), (int) path.size());
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (report.name);
 
-        auto reader = LtcFileReader::open (file, report.error);
+        auto source = path == "-" ? openStandardInput (report.error) : openMedia (file, report.error);
 
-        if (reader == nullptr)
+        if (source == nullptr)
             return report;
 
-        report.sampleRate = reader->getSampleRate();
-        report.numChannels = reader->getNumChannels();
-        report.timeReference = reader->getTimeReference();
+        const auto& facts = source->getFacts();
+        report.sampleRate = facts.sampleRate;
+        report.numChannels = facts.getNumChannels();
+        report.timeReference = facts.timeReference;
+        report.facts = facts;
 
         if (options.channel > report.numChannels)
         {
@@ -330,7 +475,7 @@ namespace
 
         LtcAnalysis analysis (report.sampleRate);
 
-        const auto outcome = reader->read (options.channel, [&] (const DecodedLtcFrame& frame)
+        const auto outcome = LtcReading::read (*source, options.channel, [&] (const DecodedLtcFrame& frame)
         {
             analysis.add (frame);
 
@@ -338,15 +483,18 @@ namespace
                 Console::printText (frameLine (frame, frame.word.dropFrameFlag));
         });
 
-        if (outcome.readError)
-            report.error = "the file ends before its header says (" + juce::String (reader->getLengthInSamples()) + " samples)";
-
+        report.error = outcome.readError;
         report.channel = outcome.channel;
+        report.where = outcome.where;
         report.peak = outcome.peak;
         report.summary = analysis.finish();
 
         if (report.hasLtc() && ! report.summary.reversed)
             report.expectedReference = LtcAnalysis::expectedTimeReference (report.summary, report.sampleRate);
+
+        report.firstSample = LtcAnalysis::firstSampleTimecode (report.summary, report.sampleRate);
+        report.containerTimecode = facts.containerTimecode;
+        report.videoFrameRate = facts.videoFrameRate;
 
         return report;
     }
