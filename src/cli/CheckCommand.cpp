@@ -4,7 +4,7 @@
 #include "Console.h"
 #include "MessageText.h"
 #include "decode/LtcAnalysis.h"
-#include "decode/LtcFileReader.h"
+#include "decode/LtcReading.h"
 
 #include <cerrno>
 #include <cmath>
@@ -101,20 +101,34 @@ namespace
         double sampleRate = 0.0;
         int numChannels = 0;
         int channel = 0;
+        MediaChannel where;
         float peak = 0.0f;
         LtcSummary summary;
-        std::optional<juce::int64> timeReference;
+        std::optional<uint64_t> timeReference;
         std::optional<juce::int64> expectedReference;
 
         bool hasLtc() const noexcept            { return summary.frames > 0; }
 
-        std::optional<bool> bextMatches() const
+        /** TimeReference less the expected value, in samples; exact for any unsigned value
+            against any expected one, which lies within a day.
+        */
+        std::optional<long double> bextDifference() const
         {
             if (! timeReference.has_value() || ! expectedReference.has_value())
                 return std::nullopt;
 
+            return (long double) *timeReference - (long double) *expectedReference;
+        }
+
+        std::optional<bool> bextMatches() const
+        {
+            const auto difference = bextDifference();
+
+            if (! difference.has_value())
+                return std::nullopt;
+
             // Within a millisecond: recorders round the reference their own way.
-            return std::abs (*timeReference - *expectedReference) <= (juce::int64) std::ceil (sampleRate / 1000.0);
+            return std::abs (*difference) <= (long double) std::ceil (sampleRate / 1000.0);
         }
 
         bool isOk() const
@@ -228,7 +242,7 @@ namespace
                 text << "matches the first label\n";
             else
                 text << "contradicts the first label, which puts the file's start at " << juce::String (*report.expectedReference)
-                     << " (" << juce::String (*report.timeReference - *report.expectedReference) << " samples apart)\n";
+                     << " (" << juce::String ((double) *report.bextDifference(), 0) << " samples apart)\n";
         }
 
         juce::StringArray faults;
@@ -244,6 +258,8 @@ namespace
     }
 
     //==============================================================================
+    constexpr const char* unsignedMark = "@unsigned@";
+
     juce::String jsonObject (const FileReport& report)
     {
         const auto& s = report.summary;
@@ -296,10 +312,18 @@ namespace
         set ("level_dbfs", level.has_value() ? juce::var (std::round (*level * 100.0) / 100.0) : juce::var());
         set ("user_bits", has ? juce::var (s.userBits.toHex()) : juce::var());
         set ("date", s.dateFlagged ? juce::var (s.date) : juce::var());
-        set ("bext_time_reference", report.timeReference.has_value() ? juce::var (*report.timeReference) : juce::var());
+        // juce::var holds signed numbers only: an unsigned reference goes in as text and is unquoted below.
+        set ("bext_time_reference", report.timeReference.has_value() ? juce::var (unsignedMark) : juce::var());
         set ("bext_matches_first_label", matches.has_value() ? juce::var (*matches) : juce::var());
         set ("ok", report.isOk());
-        return juce::JSON::toString (result, true);
+
+        auto text = juce::JSON::toString (result, true);
+
+        if (report.timeReference.has_value())
+            text = text.replace ("\"bext_time_reference\": \"" + juce::String (unsignedMark) + "\"",
+                                 "\"bext_time_reference\": " + juce::String (*report.timeReference));
+
+        return text;
     }
 
     //==============================================================================
@@ -309,14 +333,15 @@ namespace
         report.name = juce::String::fromUTF8 (path.data(), (int) path.size());
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (report.name);
 
-        auto reader = LtcFileReader::open (file, report.error);
+        auto source = path == "-" ? openStandardInput (report.error) : openMedia (file, report.error);
 
-        if (reader == nullptr)
+        if (source == nullptr)
             return report;
 
-        report.sampleRate = reader->getSampleRate();
-        report.numChannels = reader->getNumChannels();
-        report.timeReference = reader->getTimeReference();
+        const auto& facts = source->getFacts();
+        report.sampleRate = facts.sampleRate;
+        report.numChannels = facts.getNumChannels();
+        report.timeReference = facts.timeReference;
 
         if (options.channel > report.numChannels)
         {
@@ -330,7 +355,7 @@ namespace
 
         LtcAnalysis analysis (report.sampleRate);
 
-        const auto outcome = reader->read (options.channel, [&] (const DecodedLtcFrame& frame)
+        const auto outcome = LtcReading::read (*source, options.channel, [&] (const DecodedLtcFrame& frame)
         {
             analysis.add (frame);
 
@@ -338,10 +363,9 @@ namespace
                 Console::printText (frameLine (frame, frame.word.dropFrameFlag));
         });
 
-        if (outcome.readError)
-            report.error = "the file ends before its header says (" + juce::String (reader->getLengthInSamples()) + " samples)";
-
+        report.error = outcome.readError;
         report.channel = outcome.channel;
+        report.where = outcome.where;
         report.peak = outcome.peak;
         report.summary = analysis.finish();
 

@@ -210,8 +210,6 @@ juce::String LtcAnalysis::dateOf (const UserBits& bits)
 
 bool LtcAnalysis::flagsSayDate (const LtcFrameWord& word, int baseRate) noexcept
 {
-    // BGF0 and BGF2 sit at other bits at 25 frames; BGF1 is bit 58 at every rate.
-    const bool bgf0 = baseRate == 25 ? word.flagBit27 : word.flagBit43;
-    const bool bgf2 = baseRate == 25 ? word.flagBit43 : word.flagBit59;
-    return bgf2 && ! bgf0 && ! word.flagBit58;
+    const auto flags = word.getBinaryGroupFlags (baseRate);
+    return flags.bgf2 && ! flags.bgf0 && ! flags.bgf1;
 }
