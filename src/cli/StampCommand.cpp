@@ -8,7 +8,8 @@
 #include "OptionValues.h"
 #include "OutputFile.h"
 #include "decode/LtcAnalysis.h"
-#include "decode/LtcFileReader.h"
+#include "decode/LtcReading.h"
+#include "media/MediaSource.h"
 #include "stamp/MediaRemux.h"
 #include "stamp/StampTimecode.h"
 #include "stamp/WavStamp.h"
@@ -219,7 +220,7 @@ namespace
     enum class Kind { wav, media };
 
     /** What one file's LTC says its first sample is. */
-    struct LtcReading
+    struct LtcReadingResult
     {
         juce::String fault;
         std::optional<StampTimecode> stamp;
@@ -229,30 +230,31 @@ namespace
     /** Samples that hold no more than a second of LTC: a break there leaves the count back
         to sample 0 without ground.
     */
-    LtcReading readLtc (const juce::File& file, int channel)
+    LtcReadingResult readLtc (const juce::File& file, int channel)
     {
-        LtcReading reading;
-        auto reader = LtcFileReader::open (file, reading.fault);
+        LtcReadingResult reading;
+        auto source = openMedia (file, reading.fault);
 
-        if (reader == nullptr)
+        if (source == nullptr)
             return reading;
 
-        const auto sampleRate = reader->getSampleRate();
+        const auto& facts = source->getFacts();
+        const auto sampleRate = facts.sampleRate;
 
-        if (channel > reader->getNumChannels())
+        if (channel > facts.getNumChannels())
         {
-            reading.fault = "--channel " + juce::String (channel) + ": the file has " + juce::String (reader->getNumChannels())
-                          + (reader->getNumChannels() == 1 ? " channel" : " channels");
+            reading.fault = "--channel " + juce::String (channel) + ": the file has " + juce::String (facts.getNumChannels())
+                          + (facts.getNumChannels() == 1 ? " channel" : " channels");
             return reading;
         }
 
         LtcAnalysis analysis (sampleRate);
-        const auto outcome = reader->read (channel, [&] (const DecodedLtcFrame& frame) { analysis.add (frame); });
+        const auto outcome = LtcReading::read (*source, channel, [&] (const DecodedLtcFrame& frame) { analysis.add (frame); });
         const auto summary = analysis.finish();
         reading.channel = outcome.channel;
 
-        if (outcome.readError)
-            reading.fault = "the file ends before its header says";
+        if (outcome.readError.isNotEmpty())
+            reading.fault = outcome.readError;
         else if (summary.frames == 0)
             reading.fault = "no LTC found";
         else if (summary.reversed)
@@ -409,9 +411,6 @@ namespace
             result.kindName = facts.container == MediaRemux::Container::mxf ? "mxf"
                             : facts.container == MediaRemux::Container::mp4 ? "mp4" : "mov";
             result.oldTimecode = facts.timecode;
-
-            // Reading LTC inside these containers comes with the media reader.
-            return skip ("its LTC cannot be read yet: only WAV and RF64 recordings are read here");
         }
 
         const auto reading = readLtc (file, options.channel);
@@ -429,10 +428,31 @@ namespace
             stamp = stamp.countedAt (*options.rate);
         }
 
+        if (kind == Kind::media)
+        {
+            // A timecode track counts the picture's frames, whatever rate the LTC ran at.
+            const auto& picture = *facts.pictureRate;
+
+            if (picture.getEffectiveRate() != stamp.rate.getEffectiveRate())
+            {
+                if (options.rate.has_value())
+                    return skip ("--rate " + options.rate->getShortName() + ": the picture runs at " + picture.getShortName()
+                                 + " fps, and its timecode counts the picture's frames");
+
+                result.note = "the LTC at " + stamp.rate.getShortName() + " fps counted in the picture's "
+                            + picture.getShortName() + " frames";
+                stamp = stamp.countedAt (picture);
+            }
+        }
+
         result.rateName = stamp.rate.getShortName();
         result.newTimecode = stamp.toString();
-        result.newReference = stamp.timeReference();
-        result.oldReference = layout.timeReference;
+
+        if (kind == Kind::wav)
+        {
+            result.newReference = stamp.timeReference();
+            result.oldReference = layout.timeReference;
+        }
 
         if (layout.timeReference.has_value())
         {
@@ -441,10 +461,16 @@ namespace
             result.oldTimecode = old.toString();
         }
 
+        if (kind == Kind::media && facts.timecode.replaceCharacters (".", ";") == result.newTimecode)
+        {
+            result.status = Result::Status::alreadyStamped;
+            return result;
+        }
+
         // Within a millisecond, as check judges a match: recorders round it their own way.
         const auto tolerance = (juce::uint64) std::ceil (stamp.sampleRate / 1000.0);
 
-        if (layout.timeReference.has_value()
+        if (kind == Kind::wav && layout.timeReference.has_value()
             && std::max (*layout.timeReference, *result.newReference) - std::min (*layout.timeReference, *result.newReference) <= tolerance)
         {
             result.status = Result::Status::alreadyStamped;
@@ -662,11 +688,14 @@ juce::String StampCommand::helpText()
            "  MOV, MP4   the start timecode, as a tmcd track, by a remux that copies every\n"
            "             stream as it is\n"
            "  MXF        the start timecode, by the same kind of remux\n"
-           "Anything else is refused with the reason. LTC is read in WAV and RF64 files;\n"
-           "MOV, MP4 and MXF files are refused until their LTC can be read.\n\n"
+           "Anything else is refused with the reason. The LTC is read as check reads it:\n"
+           "every channel of every audio stream is searched, or the one --channel names.\n\n"
            "The first sample's timecode is counted back from the first whole frame: a\n"
-           "frame that starts 1000 samples in gives sample 0 the label before it. A folder\n"
-           "stands for the files in it (not hidden ones), in order of their names.\n\n"
+           "frame that starts 1000 samples in gives sample 0 the label before it. The\n"
+           "rate is the LTC's, or --rate's; a MOV's or MXF's timecode counts its picture's\n"
+           "frames, so LTC at another rate (24 fps LTC on a 23.976 camera) is converted to\n"
+           "picture frames at the same moment, and the line says so. A folder stands for\n"
+           "the files in it (not hidden ones), in order of their names.\n\n"
            "Options (default in brackets):\n"
          + options
          + "\n"
@@ -677,8 +706,8 @@ juce::String StampCommand::helpText()
            "Which files: a file without LTC, with LTC that starts with a discontinuity (a\n"
            "jump, repeat, gap or reversal in its first second) or that plays backwards is\n"
            "skipped with the reason; the others are still stamped. A file whose bext\n"
-           "already says the LTC's time, within a millisecond, is left alone (already\n"
-           "stamped). Files are stamped in parallel on all cores; lines come in file order.\n\n"
+           "already says the LTC's time, within a millisecond, or whose start timecode\n"
+           "already is the LTC's label, is left alone (already stamped). Files are stamped in parallel on all cores; lines come in file order.\n\n"
            "Output: a line per file on stdout: the old and new timecode, the rate, where\n"
            "the file went, and for WAV the TimeReference in samples. Skipped and failed\n"
            "files are named on stderr with the reason. --json gives one object a line\n"
