@@ -285,6 +285,7 @@ namespace
         juce::String note;
         std::string writtenTo;
         int channel = 0;
+        bool interrupted = false;   // a signal stopped its copy
 
         bool isFault() const noexcept   { return status == Status::skipped || status == Status::failed; }
     };
@@ -332,6 +333,7 @@ namespace
                                const StampTimecode& stamp, const std::string& target, bool force, bool inPlace,
                                const std::atomic<bool>& stop)
     {
+        Interruption::holdIfAsked (Interruption::Phase::writing);
         std::unique_ptr<OutputFile> output;
 
         try
@@ -490,7 +492,10 @@ namespace
         if (failure.isNotEmpty())
         {
             result.status = Result::Status::failed;
-            result.reason = failure;
+            result.interrupted = stop.load();
+            result.reason = result.interrupted ? juce::String (options.inPlace ? "stopped before the copy was complete; the original is as it was"
+                                                                              : "stopped before the copy was complete; nothing was written")
+                                               : failure;
             return result;
         }
 
@@ -604,6 +609,7 @@ namespace
 
         int status = ExitStatus::done;
         size_t reported = 0;
+        bool interrupted = false;
 
         for (std::unique_lock<std::mutex> guard (lock); reported < files.size();)
         {
@@ -616,7 +622,8 @@ namespace
                 if (finishedWorkers == workers.size())
                     break;
 
-                done.wait_for (guard, std::chrono::milliseconds (50));
+                // Short waits: the signal flag is read here, and a copy should stop soon after it.
+                done.wait_for (guard, std::chrono::milliseconds (5));
                 continue;
             }
 
@@ -627,17 +634,19 @@ namespace
             if (result.isFault())
                 status = ExitStatus::fault;
 
+            interrupted = interrupted || result.interrupted;
             guard.lock();
         }
 
         for (auto& worker : workers)
             worker.join();
 
-        if (const auto signal = Interruption::requestedSignal(); signal != 0)
+        // A signal that came after the last file was done stopped nothing.
+        if (const auto signal = Interruption::requestedSignal(); signal != 0 && (interrupted || reported < files.size()))
         {
             Console::printMessage ("lintoro-cli: stamp: stopped by " + Interruption::nameOf (signal) + " after "
                                    + juce::String ((int) reported) + " of " + juce::String ((int) files.size())
-                                   + " files; the file being stamped is as it was");
+                                   + " files; the others are as they were");
             return ExitStatus::signalBase + signal;
         }
 
