@@ -727,6 +727,6 @@ juce::String StampCommand::helpText()
            "skipped or could not be written; 2 for a usage error; 128+N after signal N.\n\n"
            "Examples:\n"
            "  lintoro-cli stamp --out-dir stamped/ day1/\n"
-           "  lintoro-cli stamp --in-place --offset -2 take01.wav take02.wav\n"
+           "  lintoro-cli stamp --in-place --offset +2 A001C003.mov A001C004.mov\n"
            "  lintoro-cli stamp --dry-run --json recorder/ > plan.jsonl\n";
 }
