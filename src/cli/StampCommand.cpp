@@ -223,6 +223,7 @@ namespace
     struct LtcReadingResult
     {
         juce::String fault;
+        bool interrupted = false;
         std::optional<StampTimecode> stamp;
         int channel = 0;
     };
@@ -230,7 +231,10 @@ namespace
     /** Samples that hold no more than a second of LTC: a break there leaves the count back
         to sample 0 without ground.
     */
-    LtcReadingResult readLtc (const juce::File& file, int channel)
+    /** Thrown from inside the block loop to leave a long reading when a signal asks. */
+    struct ReadingStopped {};
+
+    LtcReadingResult readLtc (const juce::File& file, int channel, const std::atomic<bool>& stop)
     {
         LtcReadingResult reading;
         auto source = openMedia (file, reading.fault);
@@ -249,7 +253,20 @@ namespace
         }
 
         LtcAnalysis analysis (sampleRate);
-        const auto outcome = LtcReading::read (*source, channel, [&] (const DecodedLtcFrame& frame) { analysis.add (frame); });
+        LtcReading::Outcome outcome;
+
+        try
+        {
+            outcome = LtcReading::read (*source, channel, [&] (const DecodedLtcFrame& frame) { analysis.add (frame); },
+                                        [&stop] (const float* const*, int, juce::int64) { if (stop.load()) throw ReadingStopped(); });
+        }
+        catch (const ReadingStopped&)
+        {
+            reading.fault = "stopped before its LTC was read; nothing was written";
+            reading.interrupted = true;
+            return reading;
+        }
+
         const auto summary = analysis.finish();
         reading.channel = outcome.channel;
 
@@ -415,8 +432,16 @@ namespace
             result.oldTimecode = facts.timecode;
         }
 
-        const auto reading = readLtc (file, options.channel);
+        const auto reading = readLtc (file, options.channel, stop);
         result.channel = reading.channel;
+
+        if (reading.interrupted)
+        {
+            result.status = Result::Status::failed;
+            result.interrupted = true;
+            result.reason = reading.fault;
+            return result;
+        }
 
         if (! reading.stamp.has_value())
             return skip (reading.fault);
@@ -529,9 +554,15 @@ namespace
                 break;
         }
 
-        if (r.newReference.has_value() && r.status != Result::Status::skipped && r.status != Result::Status::failed)
-            line << "; bext TimeReference " << (r.oldReference.has_value() ? juce::String ((juce::int64) *r.oldReference) : juce::String ("none"))
-                 << " -> " << juce::String ((juce::int64) *r.newReference) << " samples";
+        const auto reference = [] (const std::optional<juce::uint64>& value)
+        {
+            return value.has_value() ? juce::String ((juce::int64) *value) : juce::String ("none");
+        };
+
+        if (r.status == Result::Status::alreadyStamped && r.oldReference.has_value())
+            line << "; bext TimeReference " << reference (r.oldReference) << " samples";
+        else if (r.newReference.has_value() && ! r.isFault())
+            line << "; bext TimeReference " << reference (r.oldReference) << " -> " << reference (r.newReference) << " samples";
 
         if (r.note.isNotEmpty())
             line << "; " << r.note;
@@ -608,7 +639,7 @@ namespace
             workers.emplace_back (work);
 
         int status = ExitStatus::done;
-        size_t reported = 0;
+        size_t reported = 0, finished = 0;
         bool interrupted = false;
 
         for (std::unique_lock<std::mutex> guard (lock); reported < files.size();)
@@ -635,6 +666,7 @@ namespace
                 status = ExitStatus::fault;
 
             interrupted = interrupted || result.interrupted;
+            finished += result.interrupted ? 0 : 1;
             guard.lock();
         }
 
@@ -644,9 +676,9 @@ namespace
         // A signal that came after the last file was done stopped nothing.
         if (const auto signal = Interruption::requestedSignal(); signal != 0 && (interrupted || reported < files.size()))
         {
-            Console::printMessage ("lintoro-cli: stamp: stopped by " + Interruption::nameOf (signal) + " after "
-                                   + juce::String ((int) reported) + " of " + juce::String ((int) files.size())
-                                   + " files; the others are as they were");
+            Console::printMessage ("lintoro-cli: stamp: stopped by " + Interruption::nameOf (signal) + ": "
+                                   + juce::String ((int) finished) + " of " + juce::String ((int) files.size())
+                                   + " files done; the others are as they were");
             return ExitStatus::signalBase + signal;
         }
 
