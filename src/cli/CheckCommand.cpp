@@ -102,12 +102,47 @@ namespace
         int numChannels = 0;
         int channel = 0;
         MediaChannel where;
+        MediaFacts facts;
         float peak = 0.0f;
         LtcSummary summary;
         std::optional<uint64_t> timeReference;
         std::optional<juce::int64> expectedReference;
+        std::optional<FirstSampleTimecode> firstSample;
+        std::optional<ContainerTimecode> containerTimecode;
+        std::optional<double> videoFrameRate;
 
         bool hasLtc() const noexcept            { return summary.frames > 0; }
+
+        /** Whether the container's timecode names the label at sample 0. A container
+            states its first video frame, so the label of the frame starting right after
+            sample 0 is taken too.
+        */
+        std::optional<bool> containerMatches() const
+        {
+            if (! containerTimecode.has_value() || ! firstSample.has_value())
+                return std::nullopt;
+
+            const auto& stated = containerTimecode->label;
+
+            if (stated == firstSample->label)
+                return true;
+
+            if (firstSample->firstFrameSample == 0)
+                return false;
+
+            const auto index = TimecodeMath::labelToFrameIndex (firstSample->label, summary.rate->baseRate) + 1;
+            return stated == TimecodeMath::frameIndexToLabel (index % TimecodeMath::labelsPerDay (summary.rate->baseRate),
+                                                              summary.rate->baseRate);
+        }
+
+        /** True when the video runs at another rate than the LTC: a 23.976 camera with 24 fps LTC. */
+        bool videoRateDiffers() const
+        {
+            if (! videoFrameRate.has_value() || ! summary.rate.has_value())
+                return false;
+
+            return std::abs (*videoFrameRate / summary.rate->getEffectiveRate() - 1.0) > 2.0e-4;
+        }
 
         /** TimeReference less the expected value, in samples; exact for any unsigned value
             against any expected one, which lies within a day.
@@ -133,7 +168,8 @@ namespace
 
         bool isOk() const
         {
-            return error.isEmpty() && hasLtc() && summary.discontinuityCount == 0 && bextMatches().value_or (true);
+            return error.isEmpty() && hasLtc() && summary.discontinuityCount == 0 && bextMatches().value_or (true)
+                && containerMatches().value_or (true);
         }
 
         std::optional<double> levelDbfs() const
@@ -149,13 +185,45 @@ namespace
         bool dropFrame() const noexcept         { return summary.rate.has_value() && summary.rate->isDropFrame(); }
         juce::String show (const Timecode& label) const     { return label.toString (dropFrame()); }
 
+        /** A difference in samples, and as hours, minutes and seconds for people. */
+        juce::String differenceText (long double samples) const
+        {
+            const auto size = std::abs (samples);
+            const auto digits = juce::String ((double) size, 0);
+            return digits + (size == 1 ? " sample, " : " samples, ") + (samples < 0 ? "-" : "") + timeOf ((double) size / sampleRate);
+        }
+
+        juce::String describeChannel() const
+        {
+            if (where.stream == 0 && numChannels == 1)
+                return "its only channel";
+
+            const auto inOneStream = std::all_of (facts.channels.begin(), facts.channels.end(),
+                                                  [this] (const MediaChannel& c) { return c.stream == where.stream; });
+
+            if (inOneStream)
+                return "channel " + juce::String (where.channel) + " of " + juce::String (numChannels);
+
+            return "stream " + juce::String (where.stream) + ", channel " + juce::String (where.channel);
+        }
+
         juce::String timeOf (juce::int64 sample) const
         {
-            const auto seconds = (double) sample / sampleRate;
-            const auto whole = (int) seconds;
-            return juce::String::formatted ("%02d:%02d:%06.3f", whole / 3600, whole / 60 % 60, seconds - (whole / 60) * 60);
+            return timeOf ((double) sample / sampleRate);
+        }
+
+        static juce::String timeOf (double seconds)
+        {
+            const auto whole = (juce::int64) seconds;
+            return juce::String::formatted ("%02lld:%02lld:%06.3f", (long long) (whole / 3600), (long long) (whole / 60 % 60),
+                                            seconds - (double) (whole / 60) * 60.0);
         }
     };
+
+    juce::String plural (juce::int64 count, const juce::String& noun)
+    {
+        return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
+    }
 
     juce::String rateName (const LtcSummary& summary)
     {
@@ -194,11 +262,34 @@ namespace
             return text;
         }
 
-        text << "LTC on channel " << report.channel << " of " << report.numChannels << ", "
-             << juce::String ((int) report.sampleRate) << " Hz, " << rateName (s) << " fps, " << s.frames << " frames\n";
+        text << "LTC on " << report.describeChannel() << ", "
+             << juce::String ((int) report.sampleRate) << " Hz, " << rateName (s) << " fps, " << plural (s.frames, "frame") << "\n";
 
         text << indent << "labels      " << report.show (s.first.label) << " to " << report.show (s.last.label)
              << (s.reversed ? ", played backwards" : "") << "\n";
+
+        if (const auto& first = report.firstSample)
+            text << indent << "start       " << report.show (first->label) << " at sample 0"
+                 << (first->firstFrameSample == 0 ? juce::String (", where a frame starts")
+                                                  : ", the next frame starting at sample " + juce::String (first->firstFrameSample))
+                 << "\n";
+
+        if (const auto& stated = report.containerTimecode)
+        {
+            text << indent << "container   " << stated->origin << " " << stated->label.toString (stated->dropFrame);
+
+            if (const auto matches = report.containerMatches(); ! matches.has_value())
+                text << " (not compared: the material plays backwards)\n";
+            else if (*matches)
+                text << ", matches the LTC at sample 0\n";
+            else
+                text << ", contradicts the LTC at sample 0 (" << report.show (report.firstSample->label) << ")\n";
+        }
+
+        if (report.videoFrameRate.has_value())
+            text << indent << "video       " << juce::String (*report.videoFrameRate, 3) << " frames a second"
+                 << (report.videoRateDiffers() ? "; warning: the LTC runs at " + rateName (s) + " fps, another rate" : juce::String())
+                 << "\n";
 
         if (s.discontinuityCount == 0)
             text << indent << "continuity  no jump, repeat, gap or reversal\n";
@@ -226,7 +317,7 @@ namespace
 
         text << indent << "level       " << levelText << "\n";
         text << indent << "user bits   " << s.userBits.toHex() << " (binary group 1 first)"
-             << (s.userBitsChanges == 0 ? ", the same in every frame" : ", changing " + juce::String (s.userBitsChanges) + " times")
+             << (s.userBitsChanges == 0 ? ", the same in every frame" : ", changing " + plural (s.userBitsChanges, "time"))
              << "\n";
 
         if (s.dateFlagged)
@@ -242,7 +333,7 @@ namespace
                 text << "matches the first label\n";
             else
                 text << "contradicts the first label, which puts the file's start at " << juce::String (*report.expectedReference)
-                     << " (" << juce::String ((double) *report.bextDifference(), 0) << " samples apart)\n";
+                     << " (" << report.differenceText (*report.bextDifference()) << " apart)\n";
         }
 
         juce::StringArray faults;
@@ -252,6 +343,9 @@ namespace
 
         if (! report.bextMatches().value_or (true))
             faults.add ("bext contradicts the first label");
+
+        if (! report.containerMatches().value_or (true))
+            faults.add ("the container's timecode contradicts the LTC");
 
         text << indent << "result      " << (faults.isEmpty() ? "ok" : "not ok: " + faults.joinIntoString (", ")) << "\n";
         return text;
@@ -293,7 +387,8 @@ namespace
         const auto level = report.levelDbfs();
         const auto matches = report.bextMatches();
 
-        set ("channel", report.channel > 0 ? juce::var (report.channel) : juce::var());
+        set ("stream", report.channel > 0 ? juce::var (report.where.stream) : juce::var());
+        set ("channel", report.channel > 0 ? juce::var (report.where.channel) : juce::var());
         // A whole rate as a whole number, as scripts compare it; AIFF can carry a fraction.
         const auto wholeRate = (juce::int64) std::llround (report.sampleRate);
         set ("sample_rate", (double) wholeRate == report.sampleRate ? juce::var (wholeRate) : juce::var (report.sampleRate));
@@ -315,6 +410,17 @@ namespace
         // juce::var holds signed numbers only: an unsigned reference goes in as text and is unquoted below.
         set ("bext_time_reference", report.timeReference.has_value() ? juce::var (unsignedMark) : juce::var());
         set ("bext_matches_first_label", matches.has_value() ? juce::var (*matches) : juce::var());
+        const auto& firstSample = report.firstSample;
+        const auto containerMatches = report.containerMatches();
+        set ("first_sample_timecode", firstSample.has_value() ? juce::var (report.show (firstSample->label)) : juce::var());
+        set ("first_frame_sample", firstSample.has_value() ? juce::var (firstSample->firstFrameSample) : juce::var());
+        set ("container_timecode", report.containerTimecode.has_value()
+                                       ? juce::var (report.containerTimecode->label.toString (report.containerTimecode->dropFrame))
+                                       : juce::var());
+        set ("container_matches_ltc", containerMatches.has_value() ? juce::var (*containerMatches) : juce::var());
+        set ("video_frame_rate", report.videoFrameRate.has_value() ? juce::var (std::round (*report.videoFrameRate * 1000.0) / 1000.0)
+                                                                   : juce::var());
+        set ("video_rate_differs", report.videoFrameRate.has_value() && has ? juce::var (report.videoRateDiffers()) : juce::var());
         set ("ok", report.isOk());
 
         auto text = juce::JSON::toString (result, true);
@@ -342,6 +448,7 @@ namespace
         report.sampleRate = facts.sampleRate;
         report.numChannels = facts.getNumChannels();
         report.timeReference = facts.timeReference;
+        report.facts = facts;
 
         if (options.channel > report.numChannels)
         {
@@ -371,6 +478,10 @@ namespace
 
         if (report.hasLtc() && ! report.summary.reversed)
             report.expectedReference = LtcAnalysis::expectedTimeReference (report.summary, report.sampleRate);
+
+        report.firstSample = LtcAnalysis::firstSampleTimecode (report.summary, report.sampleRate);
+        report.containerTimecode = facts.containerTimecode;
+        report.videoFrameRate = facts.videoFrameRate;
 
         return report;
     }

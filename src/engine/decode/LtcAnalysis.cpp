@@ -198,6 +198,34 @@ juce::int64 LtcAnalysis::expectedTimeReference (const LtcSummary& summary, doubl
     return SampleClock::samplesSinceMidnight (rate, (int) sampleRate, index) - summary.first.start;
 }
 
+std::optional<FirstSampleTimecode> LtcAnalysis::firstSampleTimecode (const LtcSummary& summary, double sampleRate)
+{
+    if (summary.frames == 0 || summary.reversed || ! summary.rate.has_value() || summary.framesPerSecond <= 0.0)
+        return std::nullopt;
+
+    const auto& rate = *summary.rate;
+    const auto samplesPerFrame = sampleRate / summary.framesPerSecond;
+    const auto start = (double) summary.first.start;
+
+    // A frame start within half a sample of 0 is the frame at sample 0.
+    const auto framesBack = (juce::int64) std::ceil (start / samplesPerFrame - 0.5 / samplesPerFrame);
+    const int labelsPerDay = TimecodeMath::labelsPerDay (rate.baseRate);
+    int index = TimecodeMath::labelToFrameIndex (summary.first.label, rate.baseRate);
+
+    for (juce::int64 i = 0; i < framesBack; ++i)
+    {
+        do
+            index = (index + labelsPerDay - 1) % labelsPerDay;
+        while (TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (index, rate.baseRate), rate.isDropFrame()));
+    }
+
+    FirstSampleTimecode result;
+    result.label = TimecodeMath::frameIndexToLabel (index, rate.baseRate);
+    const auto labelledStart = start - (double) framesBack * samplesPerFrame;
+    result.firstFrameSample = labelledStart > -0.5 ? 0 : std::llround (labelledStart + samplesPerFrame);
+    return result;
+}
+
 juce::String LtcAnalysis::dateOf (const UserBits& bits)
 {
     const auto& g = bits.groups;

@@ -50,6 +50,14 @@ struct LtcSummary
 };
 
 //==============================================================================
+/** The label a recording's sample 0 carries, counted back from its first whole frame. */
+struct FirstSampleTimecode
+{
+    Timecode label;                 // of the frame sample 0 lies in
+    juce::int64 firstFrameSample = 0;   // where the next frame starts: 0 when one starts at sample 0
+};
+
+//==============================================================================
 /**
     Takes a file's frames one by one and works out its rate, speed, discontinuities,
     timing, user bits and date. Memory grows only with a continuous run's frame starts
@@ -68,6 +76,11 @@ public:
         position: what a bext TimeReference should say for this file.
     */
     static juce::int64 expectedTimeReference (const LtcSummary& summary, double sampleRate);
+
+    /** What sample 0 carries, from the first frame and the frames' measured length;
+        nothing for material that plays backwards or has no frames.
+    */
+    static std::optional<FirstSampleTimecode> firstSampleTimecode (const LtcSummary& summary, double sampleRate);
 
     /** The date the user bits carry, as "YY-MM-DD+HHMM"; an unknown zone code shows as "code 0xNN". */
     static juce::String dateOf (const UserBits& bits);

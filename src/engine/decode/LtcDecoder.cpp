@@ -110,6 +110,7 @@ void LtcDecoder::process (const float* samples, int count, std::vector<DecodedLt
     }
 
     position += count;
+    closeAfterStop (frames);
 
     // After a long silence the signal may come back at another level.
     if (haveEdge && (highKnown || lowKnown) && (double) position - lastEdge > 16.0 * longestBitPeriod)
@@ -129,6 +130,18 @@ void LtcDecoder::finish (std::vector<DecodedLtcFrame>& frames)
 
     if (elapsed > 0.25 * bitPeriod && elapsed < 1.5 * bitPeriod)
         onEdge (end, frames);
+    else
+        closeAfterStop (frames);
+}
+
+void LtcDecoder::closeAfterStop (std::vector<DecodedLtcFrame>& frames)
+{
+    // A signal that stops (silence, codec padding, a cut) never gives the closing edge of
+    // its last bit, a 1 whose middle edge came: where that edge was due stands in for it.
+    if (! haveEdge || ! pendingHalf || (double) position - 0.5 - lastEdge < 1.5 * bitPeriod)
+        return;
+
+    onEdge (lastEdge + (lastEdge - pendingStart), frames);
 }
 
 //==============================================================================
@@ -200,6 +213,10 @@ void LtcDecoder::onEdge (double edge, std::vector<DecodedLtcFrame>& frames)
         lastEdge = edge;
         return;
     }
+
+    // The same stand-in whether a block ended during the pause or not.
+    if (pendingHalf && edge - lastEdge >= 1.5 * bitPeriod)
+        onEdge (lastEdge + (lastEdge - pendingStart), frames);
 
     const auto previous = lastEdge;
     const auto interval = edge - previous;

@@ -57,6 +57,7 @@ private:
     void onEdge (double position, std::vector<DecodedLtcFrame>& frames);
     void pushBit (int bit, double bitStart, double bitEnd, std::vector<DecodedLtcFrame>& frames);
     void emitFrame (uint64_t dataBits, bool reversed, double frameEnd, std::vector<DecodedLtcFrame>& frames);
+    void closeAfterStop (std::vector<DecodedLtcFrame>& frames);
     void loseSync() noexcept;
     void forgetLevels() noexcept;
 

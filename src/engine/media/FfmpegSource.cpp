@@ -37,13 +37,19 @@ namespace
         if (auto found = parseContainerTimecode (tagOf (context.metadata, "timecode"), "start timecode"))
             return found;
 
-        for (unsigned i = 0; i < context.nb_streams; ++i)
+        // A timecode track first: a video stream repeats its value at best.
+        for (const bool dataStreams : { true, false })
         {
-            const auto* stream = context.streams[i];
-            const auto origin = stream->codecpar->codec_type == AVMEDIA_TYPE_DATA ? "tmcd track" : "stream timecode";
+            for (unsigned i = 0; i < context.nb_streams; ++i)
+            {
+                const auto* stream = context.streams[i];
 
-            if (auto found = parseContainerTimecode (tagOf (stream->metadata, "timecode"), origin))
-                return found;
+                if ((stream->codecpar->codec_type == AVMEDIA_TYPE_DATA) != dataStreams)
+                    continue;
+
+                if (auto found = parseContainerTimecode (tagOf (stream->metadata, "timecode"), dataStreams ? "timecode track" : "stream timecode"))
+                    return found;
+            }
         }
 
         return std::nullopt;
