@@ -15,13 +15,13 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
 
-    struct ToolRun
+    struct ProgramRun
     {
         int exitCode = -1;
         juce::String output;
     };
 
-    ToolRun runTool (const juce::StringArray& command)
+    ProgramRun runProgram (const juce::StringArray& command)
     {
         juce::ChildProcess child;
 
@@ -36,14 +36,14 @@ namespace
     /** Every picture and sound packet's hash, stream by stream. */
     juce::String packetHashes (const juce::File& file)
     {
-        return runTool ({ "ffmpeg", "-v", "error", "-i", file.getFullPathName(), "-map", "0:v?", "-map", "0:a",
+        return runProgram ({ "ffmpeg", "-v", "error", "-i", file.getFullPathName(), "-map", "0:v?", "-map", "0:a",
                           "-c", "copy", "-f", "streamhash", "-hash", "sha256", "-" }).output;
     }
 
     /** The timecodes ffprobe finds: a format tag (MXF), a stream's (a MOV's tmcd), or a WAV's time_reference. */
     juce::String timecodeOf (const juce::File& file)
     {
-        auto lines = juce::StringArray::fromLines (runTool ({ "ffprobe", "-v", "error", "-show_entries",
+        auto lines = juce::StringArray::fromLines (runProgram ({ "ffprobe", "-v", "error", "-show_entries",
                                                               "format_tags=timecode,time_reference:stream_tags=timecode",
                                                               "-of", "default=noprint_wrappers=1:nokey=1",
                                                               file.getFullPathName() }).output.trim());
@@ -109,7 +109,7 @@ namespace
             juce::StringArray command { "ffmpeg", "-v", "error", "-f", "lavfi", "-i", picture + recording.videoRate, "-i", wav.getFullPathName() };
             command.addArray (recording.mux);
             command.add (folder.getChildFile (recording.name).getFullPathName());
-            const auto made = runTool (command);
+            const auto made = runProgram (command);
             EXPECT_EQ (made.exitCode, 0) << made.output;
             wav.deleteFile();
         }
@@ -222,8 +222,8 @@ TEST (StampCommand, SkipsWhatItCannotStampWithTheReasonAndStampsTheRest)
     jumping.insert (jumping.end(), later.begin(), later.end());
     writeWavFile (temp.file ("jump.wav"), { jumping }, sampleRate);
 
-    EXPECT_EQ (runTool ({ "sox", temp.file ("take.wav").getFullPathName(), temp.file ("take.flac").getFullPathName() }).exitCode, 0);
-    const auto audioOnly = runTool ({ "ffmpeg", "-v", "error", "-i", temp.file ("take.wav").getFullPathName(), "-c:a", "pcm_s24le",
+    EXPECT_EQ (runProgram ({ "sox", temp.file ("take.wav").getFullPathName(), temp.file ("take.flac").getFullPathName() }).exitCode, 0);
+    const auto audioOnly = runProgram ({ "ffmpeg", "-v", "error", "-i", temp.file ("take.wav").getFullPathName(), "-c:a", "pcm_s24le",
                                       "-f", "mov", temp.file ("audio.mov").getFullPathName() });
     EXPECT_EQ (audioOnly.exitCode, 0) << audioOnly.output;
 
