@@ -400,6 +400,19 @@ namespace
             return result;
         };
 
+        auto alreadyStamped = [&result, &options]
+        {
+            result.status = Result::Status::alreadyStamped;
+
+            if (! options.outDir.empty())
+                result.note = "not copied to --out-dir";
+
+            return result;
+        };
+
+        if (path == "-")
+            return skip ("standard input cannot be stamped: the timecode is written into a file");
+
         struct stat status {};
 
         if (::stat (path.c_str(), &status) != 0)
@@ -489,20 +502,14 @@ namespace
         }
 
         if (kind == Kind::media && facts.timecode.replaceCharacters (".", ";") == result.newTimecode)
-        {
-            result.status = Result::Status::alreadyStamped;
-            return result;
-        }
+            return alreadyStamped();
 
         // Within a millisecond, as check judges a match: recorders round it their own way.
         const auto tolerance = (juce::uint64) std::ceil (stamp.sampleRate / 1000.0);
 
         if (kind == Kind::wav && layout.timeReference.has_value()
             && std::max (*layout.timeReference, *result.newReference) - std::min (*layout.timeReference, *result.newReference) <= tolerance)
-        {
-            result.status = Result::Status::alreadyStamped;
-            return result;
-        }
+            return alreadyStamped();
 
         if (options.dryRun)
         {
