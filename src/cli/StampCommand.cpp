@@ -362,6 +362,14 @@ namespace
             return failure.message;
         }
 
+        // The copy takes the original's owner where this user may give it (root, or a group
+        // of one's own); chown clears set-id bits, so the permission bits come after it.
+        if (struct stat original {}; inPlace && ::stat (target.c_str(), &original) == 0)
+        {
+            [[maybe_unused]] const auto owned = ::fchown (output->getDescriptor(), original.st_uid, original.st_gid);
+            ::fchmod (output->getDescriptor(), original.st_mode & 07777);
+        }
+
         juce::Result written = juce::Result::ok();
 
         if (kind == Kind::wav)

@@ -149,8 +149,8 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** An RF64 WAVE: ds64 first, the data chunk's size in it. */
-    juce::MemoryBlock rf64Wave (const juce::MemoryBlock& data, std::initializer_list<juce::MemoryBlock> before)
+    /** An RF64 (or BW64) WAVE: ds64 first, the data chunk's size in it. */
+    juce::MemoryBlock rf64Wave (const juce::MemoryBlock& data, std::initializer_list<juce::MemoryBlock> before, const char* id = "RF64")
     {
         juce::MemoryOutputStream rest;
 
@@ -163,7 +163,7 @@ namespace
 
         const auto riffSize = (juce::int64) (4 + 8 + 28 + rest.getDataSize());
         juce::MemoryOutputStream out;
-        out.write ("RF64", 4);
+        out.write (id, 4);
         out.writeInt (-1);
         out.write ("WAVE", 4);
         out.write ("ds64", 4);
@@ -217,7 +217,7 @@ namespace
     juce::uint64 riffSizeOf (const juce::MemoryBlock& file)
     {
         const auto* bytes = static_cast<const char*> (file.getData());
-        return std::memcmp (bytes, "RF64", 4) == 0 ? (juce::uint64) juce::ByteOrder::littleEndianInt64 (bytes + 20)
+        return std::memcmp (bytes, "RIFF", 4) != 0 ? (juce::uint64) juce::ByteOrder::littleEndianInt64 (bytes + 20)
                                                    : (juce::uint64) (juce::uint32) juce::ByteOrder::littleEndianInt (bytes + 4);
     }
 
@@ -243,6 +243,8 @@ namespace
                                  { "fmt ", "bext", "LIST", "data", "iXML" } },
             { "RF64, no bext",   rf64Wave (data, { chunk ("fmt ", pcmFormat()), ixml }),
                                  { "ds64", "fmt ", "iXML", "bext", "data" } },
+            { "BW64, a bext",    rf64Wave (data, { chunk ("fmt ", pcmFormat()), chunk ("bext", bextBody (0)) }, "BW64"),
+                                 { "ds64", "fmt ", "bext", "data" } },
         };
 
         const juce::uint64 timeReference = 172800000 + 1234;    // an hour at 48 kHz, and a fraction of a frame

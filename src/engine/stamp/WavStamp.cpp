@@ -81,6 +81,13 @@ namespace
         int lastError = 0;
     };
 
+    /** RIFF, or one of the two 64-bit forms (RF64, and BW64, its later name). */
+    bool isWaveHeader (const char* head) noexcept
+    {
+        return (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0 || std::memcmp (head, "BW64", 4) == 0)
+            && std::memcmp (head + 8, "WAVE", 4) == 0;
+    }
+
     juce::uint64 little32 (const char* bytes)     { return (juce::uint64) juce::ByteOrder::littleEndianInt (bytes); }
     juce::uint64 little64 (const char* bytes)     { return (juce::uint64) juce::ByteOrder::littleEndianInt64 (bytes); }
 
@@ -112,11 +119,10 @@ namespace
         ::fstat (source.descriptor, &status);
         chunks.fileSize = (juce::uint64) status.st_size;
 
-        if (! source.readAt (0, head, sizeof (head))
-            || (std::memcmp (head, "RIFF", 4) != 0 && std::memcmp (head, "RF64", 4) != 0) || std::memcmp (head + 8, "WAVE", 4) != 0)
-            return faultOf ("is not a WAV file (no RIFF or RF64 WAVE header)");
+        if (! source.readAt (0, head, sizeof (head)) || ! isWaveHeader (head))
+            return faultOf ("is not a WAV file (no RIFF, RF64 or BW64 WAVE header)");
 
-        chunks.rf64 = std::memcmp (head, "RF64", 4) == 0;
+        chunks.rf64 = std::memcmp (head, "RIFF", 4) != 0;
         chunks.riffSize = little32 (head + 4);
         juce::uint64 rf64DataSize = 0;
 
@@ -137,7 +143,7 @@ namespace
                 char sizes[16];
 
                 if (! chunk.is ("ds64") || chunk.size < 16 || ! source.readAt (offset + 8, sizes, sizeof (sizes)))
-                    return faultOf ("is an RF64 file without a readable ds64 chunk first");
+                    return faultOf ("is a 64-bit WAV (RF64 or BW64) without a readable ds64 chunk first");
 
                 chunks.riffSize = little64 (sizes);
                 rf64DataSize = little64 (sizes + 8);
@@ -270,9 +276,7 @@ namespace WavStamp
         Source source (file);
         char head[12] {};
 
-        return source.descriptor >= 0 && source.readAt (0, head, sizeof (head))
-            && (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0)
-            && std::memcmp (head + 8, "WAVE", 4) == 0;
+        return source.descriptor >= 0 && source.readAt (0, head, sizeof (head)) && isWaveHeader (head);
     }
 
     Layout inspect (const juce::File& file)

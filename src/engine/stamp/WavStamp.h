@@ -9,7 +9,7 @@ class PosixOutputStream;
 
 //==============================================================================
 /**
-    A WAV (RIFF or RF64) copied with a new bext TimeReference, every other byte kept:
+    A WAV (RIFF, RF64 or BW64) copied with a new bext TimeReference, every other byte kept:
     the chunks in their order, their pad bytes, and whatever follows the last one.
 
     A file without a bext chunk gets one just before its data chunk, with this
@@ -26,7 +26,7 @@ namespace WavStamp
         std::optional<juce::uint64> timeReference;  // of the first bext chunk
     };
 
-    /** True when the file's first bytes are those of a RIFF or RF64 WAVE. */
+    /** True when the file's first bytes are those of a RIFF, RF64 or BW64 WAVE. */
     bool looksLikeWav (const juce::File& file);
 
     Layout inspect (const juce::File& file);
