@@ -345,6 +345,23 @@ namespace
         return options.outDir + (options.outDir.back() == '/' ? "" : "/") + name;
     }
 
+    /** Held while a temporary file is made, put in place or removed: the one name a second
+        signal removes is kept by Interruption for a single file at a time.
+    */
+    std::mutex placing;
+
+    /** Closes an output (removing a temporary file it still has) on every way out, under the lock. */
+    struct ClosedUnderLock
+    {
+        std::unique_ptr<OutputFile>& output;
+
+        ~ClosedUnderLock()
+        {
+            const std::lock_guard<std::mutex> guard (placing);
+            output.reset();
+        }
+    };
+
     /** Writes the stamped copy where it goes, through the write mode's temporary file. */
     juce::String writeStamped (const Result& result, Kind kind, const juce::File& source, const MediaRemux::Facts& facts,
                                const StampTimecode& stamp, const std::string& target, bool force, bool inPlace,
@@ -353,8 +370,11 @@ namespace
         Interruption::holdIfAsked (Interruption::Phase::writing);
         std::unique_ptr<OutputFile> output;
 
+        const ClosedUnderLock closeOnReturn { output };
+
         try
         {
+            const std::lock_guard<std::mutex> guard (placing);
             output = OutputFile::open (target, force, OutputFile::Temporary::unnamedWherePossible);
         }
         catch (const OutputFile::OpenFailure& failure)
@@ -383,11 +403,10 @@ namespace
         }
 
         if (written.failed())
-        {
-            output->discard();
             return quoted (juce::String::fromUTF8 (target.c_str())) + " " + written.getErrorMessage()
                  + (inPlace ? "; the original is as it was" : "");
-        }
+
+        const std::lock_guard<std::mutex> guard (placing);
 
         if (const auto placed = output->commit(); placed.failed())
             return placed.getErrorMessage();
@@ -739,11 +758,12 @@ juce::String StampCommand::helpText()
            "Reads the LTC (SMPTE 12M linear timecode) a recording carries on one of its\n"
            "channels and writes the timecode of its first sample into the file itself,\n"
            "without touching a sample:\n"
-           "  WAV, RF64  the bext TimeReference, in samples since midnight (a bext chunk\n"
-           "             is added where there is none; every other chunk is kept, in order)\n"
-           "  MOV, MP4   the start timecode, as a tmcd track, by a remux that copies every\n"
-           "             stream as it is\n"
-           "  MXF        the start timecode, by the same kind of remux\n"
+           "  WAV, RF64, BW64  the bext TimeReference, in samples since midnight (a\n"
+           "                   bext chunk is added where there is none; every other\n"
+           "                   chunk is kept, in its order)\n"
+           "  MOV, MP4         the start timecode, as a tmcd track, by a remux that\n"
+           "                   copies every stream as it is\n"
+           "  MXF              the start timecode, by the same kind of remux\n"
            "Anything else is refused with the reason. The LTC is read as check reads it:\n"
            "every channel of every audio stream is searched, or the one --channel names.\n\n"
            "The first sample's timecode is counted back from the first whole frame: a\n"
@@ -763,7 +783,8 @@ juce::String StampCommand::helpText()
            "jump, repeat, gap or reversal in its first second) or that plays backwards is\n"
            "skipped with the reason; the others are still stamped. A file whose bext\n"
            "already says the LTC's time, within a millisecond, or whose start timecode\n"
-           "already is the LTC's label, is left alone (already stamped). Files are stamped in parallel on all cores; lines come in file order.\n\n"
+           "already is the LTC's label, is left alone (already stamped). Files are\n"
+           "stamped in parallel on all cores; the lines come in the order of the files.\n\n"
            "Output: a line per file on stdout: the old and new timecode, the rate, where\n"
            "the file went, and for WAV the TimeReference in samples. Skipped and failed\n"
            "files are named on stderr with the reason. --json gives one object a line\n"
