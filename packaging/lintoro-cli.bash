@@ -2,7 +2,8 @@
 # Completes every option, the values of the options that take one from a fixed list,
 # and WAV files for -o. Free values (labels, levels, user bits, dates) get no guesses.
 # After the subcommand `check`: its own options, and WAV or AIFF files to read; after
-# `play`: its options, and the values of those that take one from a fixed list.
+# `play`: its options, and the values of those that take one from a fixed list; after
+# `stamp`: its options, folders for --out-dir, and recordings or folders to stamp.
 
 _lintoro_cli_options='-h --help -V --version -o --output
     --fps --sample-rate --bits --start --duration --end
@@ -10,6 +11,9 @@ _lintoro_cli_options='-h --help -V --version -o --output
     --level --user-bits --date --bwf --channels --ltc-channel --timing'
 
 _lintoro_cli_check_options='-h --help --channel --frames --json'
+
+_lintoro_cli_stamp_options='-h --help --out-dir --in-place --force --dry-run --rate --offset
+    --channel -r --recursive --json'
 
 _lintoro_cli_play_options='-h --help --list-devices --device --buffer --sample-rate --no-connect
     --channels --ltc-channel --fps --start --duration --end --utc --offset
@@ -53,6 +57,39 @@ _lintoro_cli_check()
         _lintoro_cli_offer "$_lintoro_cli_check_options"
     else
         _filedir '@(wav|WAV|aif|AIF|aiff|AIFF|aifc|AIFC)'
+    fi
+}
+
+# `lintoro-cli stamp [OPTIONS] FILE|DIR...`
+_lintoro_cli_stamp()
+{
+    case $prev in
+        -h | --help)
+            return
+            ;;
+        --out-dir)
+            _filedir -d
+            return
+            ;;
+        --rate)
+            _lintoro_cli_offer '23.976 24 25 30 29.97df 29.97nd'
+            return
+            ;;
+        --channel)
+            _lintoro_cli_offer '1 2 3 4 5 6 7 8'
+            return
+            ;;
+        --offset)
+            return
+            ;;
+    esac
+
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        _lintoro_cli_offer "$_lintoro_cli_stamp_options"
+    else
+        _filedir '@(wav|WAV|wave|WAVE|rf64|RF64|bwf|BWF|mov|MOV|mp4|MP4|m4v|M4V|mxf|MXF)'
     fi
 }
 
@@ -110,6 +147,11 @@ _lintoro_cli()
         return
     fi
 
+    if ((cword > 1)) && [[ ${words[1]} == stamp ]]; then
+        _lintoro_cli_stamp
+        return
+    fi
+
     if ((cword > 1)) && [[ ${words[1]} == play ]]; then
         _lintoro_cli_play
         return
@@ -157,7 +199,7 @@ _lintoro_cli()
     if [[ $cur == -* ]]; then
         _lintoro_cli_offer "$_lintoro_cli_options"
     elif ((cword == 1)); then
-        _lintoro_cli_offer 'check play'
+        _lintoro_cli_offer 'check play stamp'
     fi
 } &&
     complete -F _lintoro_cli lintoro-cli

@@ -6,6 +6,7 @@
 #include "Interruption.h"
 #include "OutputFile.h"
 #include "PlayCommand.h"
+#include "StampCommand.h"
 
 namespace
 {
@@ -14,6 +15,9 @@ namespace
         // Commands named by the first argument, before the write mode's options are read.
         if (CheckCommand::isRequested (arguments))
             return CheckCommand::run ({ arguments.begin() + 1, arguments.end() });
+
+        if (! arguments.empty() && arguments.front() == "stamp")
+            return StampCommand::run ({ arguments.begin() + 1, arguments.end() });
 
         if (! arguments.empty() && arguments.front() == "play")
             return PlayCommand::run ({ arguments.begin() + 1, arguments.end() });
