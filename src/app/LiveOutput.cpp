@@ -1,6 +1,5 @@
 #include "LiveOutput.h"
 
-#include "live/JackOutputDevice.h"
 
 namespace
 {
@@ -19,7 +18,7 @@ juce::AudioDeviceManager& LiveOutput::openDeviceManager()
     {
         deviceManager.initialise (0, 2, nullptr, true);
 
-        if (JackOutputDevice::isServerRunning ({}))
+        if (OutputChoice::systemDefault().type == OutputChoice::Type::jack)
             deviceManager.setCurrentAudioDeviceType (jackTypeName, true);
 
         managerReady = true;

@@ -1,13 +1,24 @@
 #include "live/JackOutputDevice.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
 namespace
 {
+    juce::String resolveServerName (const juce::String& asked)
+    {
+        if (asked.isNotEmpty())
+            return asked;
+
+        const auto* fromEnvironment = std::getenv ("JACK_DEFAULT_SERVER");
+        return fromEnvironment != nullptr && *fromEnvironment != 0 ? juce::String::fromUTF8 (fromEnvironment) : juce::String ("default");
+    }
+
     juce::String describeOpenFailure (jack_status_t status, const juce::String& serverName)
     {
-        const auto server = serverName.isEmpty() ? juce::String ("the default JACK server") : "JACK server \"" + serverName + "\"";
+        const auto server = "JACK server \"" + resolveServerName (serverName) + "\"";
 
         if ((status & JackServerFailed) != 0 || (status & JackServerError) != 0)
             return server + " is not running (no answer from it)";
@@ -49,9 +60,10 @@ namespace
 }
 
 //==============================================================================
-JackOutputDevice::JackOutputDevice (const juce::String& serverName, const juce::String& clientName, bool connect)
-    : juce::AudioIODevice (serverName.isEmpty() ? "default" : serverName, "JACK"),
-      connectToPhysical (connect)
+JackOutputDevice::JackOutputDevice (const juce::String& server, const juce::String& clientName, const Connections& wanted)
+    : juce::AudioIODevice (resolveServerName (server), "JACK"),
+      connections (wanted),
+      serverName (resolveServerName (server))
 {
     jack = JackLibrary::load (openError);
 
@@ -59,11 +71,11 @@ JackOutputDevice::JackOutputDevice (const juce::String& serverName, const juce::
         return;
 
     jack_status_t status {};
-    client = openClient (*jack, serverName, clientName, status);
+    client = openClient (*jack, server, clientName, status);
 
     if (client == nullptr)
     {
-        openError = describeOpenFailure (status, serverName);
+        openError = describeOpenFailure (status, server);
         return;
     }
 
@@ -197,15 +209,16 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
 
     const auto serverRate = jack->getSampleRate (client);
 
-    if (sampleRate > 0 && juce::roundToInt (sampleRate) != (int) serverRate)
-        return lastError = "the JACK server runs at " + juce::String (serverRate) + " Hz, not "
-                           + juce::String (juce::roundToInt (sampleRate)) + " (its rate is set when it starts)";
+    const auto serverPeriod = jack->getBufferSize (client);
+    const auto serverValues = " (JACK server \"" + serverName + "\" runs at " + juce::String (serverRate) + " Hz with a period of "
+                              + juce::String (serverPeriod) + " frames, for every client; they are set when it starts)";
 
-    // The server's period is shared by every client: asking for another one changes it for all.
-    if (bufferSizeSamples > 0 && (jack_nframes_t) bufferSizeSamples != jack->getBufferSize (client))
-        if (const int error = jack->setBufferSize (client, (jack_nframes_t) bufferSizeSamples); error != 0)
-            return lastError = "the JACK server refused a buffer of " + juce::String (bufferSizeSamples) + " frames (error "
-                               + juce::String (error) + ")";
+    // The server is shared: another rate or period would change what every other client hears.
+    if (sampleRate > 0 && juce::roundToInt (sampleRate) != (int) serverRate)
+        return lastError = "a rate of " + juce::String (juce::roundToInt (sampleRate)) + " Hz cannot be used" + serverValues;
+
+    if (bufferSizeSamples > 0 && (jack_nframes_t) bufferSizeSamples != serverPeriod)
+        return lastError = "a buffer of " + juce::String (bufferSizeSamples) + " frames cannot be used" + serverValues;
 
     const int count = juce::jmax (1, outputChannels.getHighestBit() + 1);
 
@@ -235,15 +248,91 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
 
     activated = true;
 
-    if (connectToPhysical)
+    if (const auto error = connectPorts(); error.isNotEmpty())
     {
-        const auto physical = getPhysicalPlaybackPorts();
-
-        for (int i = 0; i < juce::jmin (ports.size(), physical.size()); ++i)
-            jack->connect (client, jack->portName (ports[i]), physical[i].toRawUTF8());
+        close();
+        return lastError = error;
     }
 
     return {};
+}
+
+juce::StringArray JackOutputDevice::connectionsOf (const char* portName) const
+{
+    juce::StringArray names;
+
+    if (auto* port = jack->portByName (client, portName))
+    {
+        const PortList list (*jack, jack->portGetAllConnections (client, port));
+
+        for (auto** connected = list.names; connected != nullptr && *connected != nullptr; ++connected)
+            names.add (*connected);
+    }
+
+    return names;
+}
+
+juce::String JackOutputDevice::connectPorts()
+{
+    if (! connections.connect)
+        return {};
+
+    if (! connections.ports.isEmpty())
+    {
+        if (connections.ports.size() > ports.size())
+            return juce::String (connections.ports.size()) + " ports were named for " + juce::String (ports.size()) + " output channel(s)";
+
+        // Exactly where the user said, fed by others or not: mixing is then asked for.
+        for (int i = 0; i < connections.ports.size(); ++i)
+        {
+            const auto& target = connections.ports[i];
+            auto* port = jack->portByName (client, target.toRawUTF8());
+
+            if (port == nullptr)
+                return "JACK server \"" + serverName + "\" has no port \"" + target + "\"";
+
+            if (const int error = jack->connect (client, jack->portName (ports[i]), target.toRawUTF8()); error != 0 && error != EEXIST)
+                return "JACK would not connect " + juce::String (jack->portName (ports[i])) + " to \"" + target + "\" (is it an input?)";
+        }
+
+        return {};
+    }
+
+    const auto physical = getPhysicalPlaybackPorts();
+    const int count = juce::jmin (ports.size(), physical.size());
+    juce::StringArray taken;
+
+    for (int i = 0; i < count; ++i)
+        if (const auto feeders = connectionsOf (physical[i].toRawUTF8()); ! feeders.isEmpty())
+            taken.add (physical[i] + " is fed by " + feeders.joinIntoString (", "));
+
+    // Two signals summed on one port are read by nobody: leave the port to the one feeding it.
+    if (! taken.isEmpty())
+        return taken.joinIntoString ("; ") + "; nothing was connected: name the ports to play into";
+
+    for (int i = 0; i < count; ++i)
+        jack->connect (client, jack->portName (ports[i]), physical[i].toRawUTF8());
+
+    return {};
+}
+
+juce::StringArray JackOutputDevice::describeConnections() const
+{
+    juce::StringArray lines;
+
+    if (! clientUsable())
+        return lines;
+
+    for (auto* port : ports)
+        for (const auto& other : connectionsOf (jack->portName (port)))
+            lines.add (juce::String (jack->portName (port)) + " -> " + other);
+
+    return lines;
+}
+
+juce::String JackOutputDevice::getClientName() const
+{
+    return clientUsable() ? juce::String::fromUTF8 (jack->getClientName (client)) : juce::String();
 }
 
 void JackOutputDevice::close()

@@ -14,14 +14,25 @@
     output channel moves when another is unplugged) and keeps no time; this one keeps
     every port in its place, passes the cycle's start on JACK's clock
     (CLOCK_MONOTONIC_RAW) as the callback's host time, reports the ports' playback
-    latency, connects to the first physical playback ports unless told not to, and says
-    why the server went away.
+    latency, connects where it is told (the first physical playback ports, ports named,
+    or nowhere) and says why the server went away.
+
+    A running server is shared: its period and rate are never changed, and the physical
+    ports are not fed when another client feeds them already, since two signals mixed on
+    one port are read by nobody.
 */
 class JackOutputDevice  : public juce::AudioIODevice
 {
 public:
+    /** Where the output ports go once open. */
+    struct Connections
+    {
+        bool connect = true;            // false: wait for the user's connection
+        juce::StringArray ports;        // port i goes to ports[i]; empty: the first physical playback ports
+    };
+
     /** Connects to the server `serverName` (empty: the default one) as `clientName`. */
-    JackOutputDevice (const juce::String& serverName, const juce::String& clientName, bool connectToPhysicalPorts);
+    JackOutputDevice (const juce::String& serverName, const juce::String& clientName, const Connections& connections);
     ~JackOutputDevice() override;
 
     /** Why the client could not be opened, or an empty string. */
@@ -32,6 +43,15 @@ public:
 
     /** True once one of the ports is connected to something. */
     bool isConnected();
+
+    /** "out_1 -> system:playback_1", one for each connection of the ports now. */
+    juce::StringArray describeConnections() const;
+
+    /** The server's name: the one asked for, else $JACK_DEFAULT_SERVER, else "default". */
+    juce::String getServerName() const              { return serverName; }
+
+    /** The name the server gave the client (another when the one asked for is taken). */
+    juce::String getClientName() const;
 
     /** Why the server went away ("the JACK server stopped: ..."), or an empty string while
         it runs; known whether or not a callback was playing at the time.
@@ -72,12 +92,15 @@ private:
 
     void process (jack_nframes_t numFrames) noexcept;
     bool clientUsable() const noexcept              { return client != nullptr && ! serverGone.load(); }
+    juce::StringArray connectionsOf (const char* portName) const;
+    juce::String connectPorts();
 
     const JackLibrary* jack = nullptr;      // set once libjack is loaded
     jack_client_t* client = nullptr;
     juce::Array<jack_port_t*> ports;
     juce::HeapBlock<float*> channelPointers;
-    const bool connectToPhysical;
+    const Connections connections;
+    const juce::String serverName;
     juce::String openError, lastError;
     bool active = false, activated = false;
     std::atomic<bool> inCallback { false };

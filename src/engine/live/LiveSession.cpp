@@ -2,6 +2,10 @@
 
 #include "live/JackOutputDevice.h"
 
+#include <alsa/asoundlib.h>
+
+#include <thread>
+
 namespace
 {
     std::unique_ptr<juce::AudioIODeviceType> makeAlsaType()
@@ -30,6 +34,58 @@ namespace
 
         return {};
     }
+
+    /** Silence for a moment, timed: how many times faster than real time the device takes samples. */
+    class PacingProbe  : public juce::AudioIODeviceCallback
+    {
+    public:
+        static constexpr double fasterThanRealTime = 4.0;
+
+        static double measure (juce::AudioIODevice& device)
+        {
+            PacingProbe probe;
+            device.start (&probe);
+            const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+
+            // A paced device gives its 200 ms; one that is not has run far ahead in far less.
+            while (juce::Time::getMillisecondCounterHiRes() - startedMs < 200.0 && ! probe.enough.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+            device.stop();
+            const auto elapsedMs = juce::jmax (1.0, probe.lastMs.load() - probe.firstMs.load());
+            const auto playedMs = 1000.0 * (double) probe.samples.load() / juce::jmax (1.0, device.getCurrentSampleRate());
+            return probe.callbacks.load() < 3 ? 0.0 : playedMs / elapsedMs;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int channel = 0; channel < numOutputs; ++channel)
+                if (outputs[channel] != nullptr)
+                    std::fill_n (outputs[channel], numSamples, 0.0f);
+
+            const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+
+            // The first callback only starts the timing: a device fills its buffers at once.
+            if (callbacks.fetch_add (1) == 0)
+            {
+                firstMs.store (nowMs);
+                return;
+            }
+
+            lastMs.store (nowMs);
+            samples.fetch_add (numSamples);
+            enough.store (samples.load() > 48000 * 2);
+        }
+
+    private:
+        std::atomic<juce::int64> samples { 0 }, callbacks { 0 };
+        std::atomic<double> firstMs { 0.0 }, lastMs { 0.0 };
+        std::atomic<bool> enough { false };
+    };
 
     juce::String describeRates (const juce::Array<double>& rates)
     {
@@ -72,6 +128,17 @@ std::optional<OutputChoice> OutputChoice::parse (const juce::String& text)
     return std::nullopt;
 }
 
+static juce::String whyAlsaDefaultUnusable()
+{
+    snd_pcm_t* pcm = nullptr;
+
+    if (const int error = snd_pcm_open (&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); error < 0)
+        return juce::String ("\"default\" does not open: ") + snd_strerror (error);
+
+    snd_pcm_close (pcm);
+    return {};
+}
+
 OutputChoice OutputChoice::systemDefault()
 {
     if (JackOutputDevice::isServerRunning ({}))
@@ -98,44 +165,28 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
 {
     close();
     failure.clear();
+    stalls = {};
+    stalledOut = false;
+    stallTimeoutMs = options.stallTimeoutMs;
 
-    auto fail = [this, &options] (const juce::String& why)
+    auto fail = [this] (const juce::String& why)
     {
         device.reset();
-        return juce::Result::fail ("cannot play on " + options.output.describe() + ": " + why);
+        return juce::Result::fail (why);
     };
 
-    if (options.output.type == OutputChoice::Type::jack)
-    {
-        auto jack = std::make_unique<JackOutputDevice> (options.output.name, options.jackClientName, options.connect);
+    if (const auto opened = options.output.type == OutputChoice::Type::jack ? openJack (options) : openAlsa (options); opened.failed())
+        return fail (opened.getErrorMessage());
 
-        if (jack->getOpenError().isNotEmpty())
-            return fail (jack->getOpenError());
-
-        device = std::move (jack);
-    }
-    else
-    {
-        const auto type = makeAlsaType();
-        const auto names = type->getDeviceNames (false);
-        const auto name = options.output.name.isEmpty() ? names[type->getDefaultDeviceIndex (false)]
-                                                        : findAlsaDevice (names, options.output.name);
-
-        if (name.isEmpty())
-            return fail ("no such device; --list-devices shows them");
-
-        device.reset (type->createDevice (name, {}));
-
-        if (device == nullptr)
-            return fail ("ALSA would not make the device");
-    }
+    const auto where = deviceDescription;
+    auto failOn = [&fail, &where] (const juce::String& why) { return fail ("cannot play on " + where + ": " + why); };
 
     const int channelsNeeded = juce::jmax (requested.job.numChannels, requested.job.ltcChannel);
     const int channelsThere = device->getOutputChannelNames().size();
 
     if (channelsNeeded > channelsThere)
-        return fail ("it has " + juce::String (channelsThere) + " output channel(s), and channel "
-                     + juce::String (channelsNeeded) + " was asked for");
+        return failOn ("it has " + juce::String (channelsThere) + " output channel(s), and channel "
+                       + juce::String (channelsNeeded) + " was asked for");
 
     const auto rates = device->getAvailableSampleRates();
     int rate = options.sampleRate;
@@ -146,14 +197,15 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     if (options.output.type == OutputChoice::Type::jack && options.sampleRate == 0 && ! rates.isEmpty())
         rate = juce::roundToInt (rates.getFirst());
 
-    if (! rates.isEmpty() && ! rates.contains ((double) rate))
-        return fail ("it does not run at " + juce::String (rate) + " Hz; it does " + describeRates (rates));
+    // A JACK server's rate is its own: the device says so, with its values.
+    if (options.output.type == OutputChoice::Type::alsa && ! rates.isEmpty() && ! rates.contains ((double) rate))
+        return failOn ("it does not run at " + juce::String (rate) + " Hz; it does " + describeRates (rates));
 
     juce::BigInteger outputs;
     outputs.setRange (0, channelsNeeded, true);
 
     if (const auto error = device->open ({}, outputs, rate, options.bufferSize); error.isNotEmpty())
-        return fail (error);
+        return failOn (error);
 
     sampleRate = juce::roundToInt (device->getCurrentSampleRate());
     bufferSize = device->getCurrentBufferSizeSamples();
@@ -162,7 +214,11 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     settings.job.sampleRate = sampleRate;
 
     if (const auto problem = settings.findProblem(); problem.isNotEmpty())
-        return fail (problem);
+        return failOn (problem);
+
+    if (options.output.type == OutputChoice::Type::alsa)
+        if (const auto why = checkPacing (options.unpaced, settings.timeOfDay); why.isNotEmpty())
+            return failOn (why);
 
     player = std::make_unique<LivePlayer> (settings);
     player->setZoneOffset (juce::Time::getCurrentTime().getUTCOffsetSeconds());
@@ -176,15 +232,87 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
         device->start (player.get());
 
         if (! device->isPlaying())
-            return fail (device->getLastError().isNotEmpty() ? device->getLastError() : juce::String ("it would not start"));
+            return failOn (device->getLastError().isNotEmpty() ? device->getLastError() : juce::String ("it would not start"));
     }
 
-    deviceDescription = options.output.describe() + " at " + juce::String (sampleRate) + " Hz, buffer "
-                        + juce::String (bufferSize) + ", output latency " + juce::String (device->getOutputLatencyInSamples())
-                        + " samples";
+    if (auto* jack = dynamic_cast<JackOutputDevice*> (device.get()))
+    {
+        const auto connected = jack->describeConnections();
+        deviceDescription << " as client " << jack->getClientName() << ", "
+                          << (connected.isEmpty() ? juce::String ("not connected") : connected.joinIntoString (", "));
+    }
+
+    deviceDescription << " at " << sampleRate << " Hz, period " << bufferSize << ", output latency "
+                      << device->getOutputLatencyInSamples() << " samples";
     lastCallbacks = -1;
     lastProgressMs = juce::Time::getMillisecondCounterHiRes();
     return juce::Result::ok();
+}
+
+juce::Result LiveSession::openJack (const DeviceOptions& options)
+{
+    auto jack = std::make_unique<JackOutputDevice> (options.output.name, options.jackClientName,
+                                                    JackOutputDevice::Connections { options.connect, options.ports });
+    deviceDescription = "JACK server \"" + jack->getServerName() + "\"";
+
+    if (jack->getOpenError().isNotEmpty())
+        return juce::Result::fail ("cannot play on " + deviceDescription + ": " + jack->getOpenError());
+
+    device = std::move (jack);
+    return juce::Result::ok();
+}
+
+juce::Result LiveSession::openAlsa (const DeviceOptions& options)
+{
+    const auto type = makeAlsaType();
+    const auto names = type->getDeviceNames (false);
+    juce::String name;
+
+    if (options.output.name.isNotEmpty())
+    {
+        name = findAlsaDevice (names, options.output.name);
+
+        if (name.isEmpty())
+            return juce::Result::fail ("cannot play on ALSA device \"" + options.output.name + "\": there is no such device"
+                                       + (names.isEmpty() ? juce::String() : "; there is " + names.joinIntoString (", ")));
+    }
+    else
+    {
+        // JUCE falls back on the first device when "default" is missing: that would play
+        // into another PCM under the default's name.
+        if (const auto why = whyAlsaDefaultUnusable(); why.isNotEmpty())
+            return juce::Result::fail (names.isEmpty() ? "no audio output found: no JACK server runs, and ALSA has no device (" + why + ")"
+                                                       : "ALSA has no usable default device (" + why + "); there is "
+                                                             + names.joinIntoString (", "));
+
+        name = names[type->getDefaultDeviceIndex (false)];
+    }
+
+    deviceDescription = "ALSA PCM \"" + name + "\"";
+    device.reset (type->createDevice (name, {}));
+
+    if (device == nullptr)
+        return juce::Result::fail ("cannot play on " + deviceDescription + ": ALSA would not make the device");
+
+    return juce::Result::ok();
+}
+
+juce::String LiveSession::checkPacing (bool unpacedAllowed, bool timeOfDay)
+{
+    const auto pace = PacingProbe::measure (*device);
+
+    if (pace < PacingProbe::fasterThanRealTime)
+        return {};
+
+    const auto how = "it takes samples " + juce::String (pace, 1) + " times faster than real time: no clock paces it";
+
+    if (timeOfDay)
+        return how + ", so time of day cannot be locked to it";
+
+    if (! unpacedAllowed)
+        return how;
+
+    return {};
 }
 
 LivePlayer::Status LiveSession::poll()
@@ -218,22 +346,37 @@ LivePlayer::Status LiveSession::poll()
     }
 
     const auto status = player->getStatus();
-    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    watchForStalls (status.callbacks, status.finished);
+    return status;
+}
 
-    if (status.callbacks != lastCallbacks)
+void LiveSession::watchForStalls (juce::int64 callbacks, bool finished)
+{
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto silentMs = nowMs - lastProgressMs;
+
+    // A gap of several periods, and more than a scheduler's hiccup, is a stall worth telling.
+    const double noticeMs = juce::jmax (100.0, 4000.0 * bufferSize / juce::jmax (1, sampleRate));
+
+    if (callbacks != lastCallbacks)
     {
-        lastCallbacks = status.callbacks;
+        if (lastCallbacks >= 0 && silentMs > noticeMs)
+        {
+            ++stalls.count;
+            stalls.longestMs = juce::jmax (stalls.longestMs, silentMs);
+        }
+
+        lastCallbacks = callbacks;
         lastProgressMs = nowMs;
+        return;
     }
 
-    // A device that stops calling back without a word (an unplugged card, a stuck driver).
-    const double patienceMs = juce::jmax (2000.0, 10.0 * 1000.0 * bufferSize / juce::jmax (1, sampleRate));
+    // A device that stops calling back without a word (an unplugged card, a stuck driver, a stopped server).
+    stalledOut = failure.isEmpty() && ! finished && silentMs > stallTimeoutMs;
 
-    if (failure.isEmpty() && ! status.finished && nowMs - lastProgressMs > patienceMs)
-        failure = "the device has not asked for audio for " + juce::String (juce::roundToInt (nowMs - lastProgressMs))
-                  + " ms" + (device->getLastError().isNotEmpty() ? ": " + device->getLastError() : juce::String());
-
-    return status;
+    if (stalledOut)
+        failure = "the device has not asked for audio for " + juce::String (juce::roundToInt (silentMs)) + " ms"
+                  + (device->getLastError().isNotEmpty() ? ": " + device->getLastError() : juce::String());
 }
 
 void LiveSession::requestStop() noexcept
@@ -259,11 +402,10 @@ juce::StringArray LiveSession::listDevices()
 {
     juce::StringArray lines;
 
-    if (JackOutputDevice::isServerRunning ({}))
+    if (OutputChoice::systemDefault().type == OutputChoice::Type::jack)
     {
-        JackOutputDevice jack ({}, "lintoro-list", false);
-        lines.add (describeLine ("jack", "default", jack,
-                                 juce::String (jack.getCurrentBufferSizeSamples()) + " (the server's; --buffer changes it)"));
+        JackOutputDevice jack ({}, "lintoro-list", { false, {} });
+        lines.add (describeLine ("jack", jack.getServerName(), jack, juce::String (jack.getCurrentBufferSizeSamples()) + " (the server's)"));
     }
 
     const auto alsa = makeAlsaType();

@@ -17,7 +17,7 @@ struct OutputChoice
     /** "jack", "jack:SERVER", "alsa", "alsa:NAME"; nothing for anything else. */
     static std::optional<OutputChoice> parse (const juce::String& text);
 
-    /** JACK when its default server runs, else ALSA's default device. */
+    /** JACK when its default server runs, else ALSA's default device: decided here only. */
     static OutputChoice systemDefault();
 
     juce::String describe() const;
@@ -30,8 +30,11 @@ struct DeviceOptions
     OutputChoice output = OutputChoice::systemDefault();
     int sampleRate = 0;                 // 0: the device's own
     int bufferSize = 0;                 // 0: the device's own
-    bool connect = true;                // JACK: to the first physical playback ports
+    bool connect = true;                // JACK: to the first physical playback ports, or to `ports`
+    juce::StringArray ports;            // JACK: output i to ports[i]
     juce::String jackClientName = "Lintoro";
+    double stallTimeoutMs = 2000.0;     // a device silent this long has failed
+    bool unpaced = false;               // play on an output that takes samples faster than real time
 };
 
 //==============================================================================
@@ -59,8 +62,22 @@ public:
     /** Asks the player to finish the frame playing now; poll() until it has finished. */
     void requestStop() noexcept;
 
-    /** Closes the device at once. */
+    /** Closes the device at once. On a stalled server this can block: call it where a
+        blocked call does no harm.
+    */
     void close();
+
+    /** Times the device stopped asking for audio for a while and came back. */
+    struct Stalls
+    {
+        int count = 0;
+        double longestMs = 0.0;
+    };
+
+    Stalls getStalls() const noexcept               { return stalls; }
+
+    /** True when the failure is a device that stopped asking for audio: closing it may block. */
+    bool hasStalled() const noexcept                { return stalledOut; }
 
     bool isRunning() const noexcept                 { return device != nullptr; }
     int getSampleRate() const noexcept              { return sampleRate; }
@@ -70,10 +87,17 @@ public:
     /** True while an unconnected JACK output waits for its first connection. */
     bool isWaitingForConnection() const noexcept    { return waitingForConnection; }
 
-    /** One line per device: type, name, output channels, sample rates, buffer sizes. */
+    /** One line per device: type, name, output channels, sample rates, buffer sizes;
+        empty when there is none.
+    */
     static juce::StringArray listDevices();
 
 private:
+    juce::Result openJack (const DeviceOptions& options);
+    juce::Result openAlsa (const DeviceOptions& options);
+    juce::String checkPacing (bool unpacedAllowed, bool timeOfDay);
+    void watchForStalls (juce::int64 callbacks, bool finished);
+
     std::unique_ptr<juce::AudioIODevice> device;
     std::unique_ptr<LivePlayer> player;
     juce::String failure, deviceDescription;
@@ -81,4 +105,7 @@ private:
     juce::int64 lastCallbacks = -1;
     bool waitingForConnection = false;
     double lastProgressMs = 0.0;
+    double stallTimeoutMs = 2000.0;
+    Stalls stalls;
+    bool stalledOut = false;
 };
