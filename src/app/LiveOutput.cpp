@@ -50,11 +50,11 @@ DeviceOptions LiveOutput::getDeviceOptions()
     {
         // The server's rate and buffer size are the server's; the session connects to the
         // first physical playback ports, as lintoro-cli does.
-        options.output = { OutputChoice::Type::jack, {} };
+        options.output = OutputChoice { OutputChoice::Type::jack, {} };
         return options;
     }
 
-    options.output = { OutputChoice::Type::alsa, setup.outputDeviceName };
+    options.output = OutputChoice { OutputChoice::Type::alsa, setup.outputDeviceName };
     options.sampleRate = juce::roundToInt (setup.sampleRate);
     options.bufferSize = setup.bufferSize;
     return options;

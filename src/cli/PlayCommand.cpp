@@ -122,13 +122,13 @@ namespace
         if (! device.ports.isEmpty() && ! device.connect)
             failWithUsageError (PlayOptions::to.name, "cannot go with --no-connect; allowed: one of them");
 
-        if (! device.ports.isEmpty() && device.output.type != OutputChoice::Type::jack)
+        if (! device.ports.isEmpty())
         {
-            if (reader.has (PlayOptions::device))
+            if (device.output.has_value() && device.output->type != OutputChoice::Type::jack)
                 failWithUsageError (PlayOptions::to.name, "names JACK ports; allowed: with --device jack[:SERVER]");
 
             // Ports named are JACK's: never quietly ALSA's default instead.
-            device.output = { OutputChoice::Type::jack, {} };
+            device.output = OutputChoice { OutputChoice::Type::jack, {} };
         }
 
         auto seconds = [] (const juce::String& text)

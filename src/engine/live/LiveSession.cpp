@@ -175,7 +175,9 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
         return juce::Result::fail (why);
     };
 
-    if (const auto opened = options.output.type == OutputChoice::Type::jack ? openJack (options) : openAlsa (options); opened.failed())
+    const auto output = options.output.value_or (OutputChoice::systemDefault());
+
+    if (const auto opened = output.type == OutputChoice::Type::jack ? openJack (output, options) : openAlsa (output); opened.failed())
         return fail (opened.getErrorMessage());
 
     const auto where = deviceDescription;
@@ -194,11 +196,11 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     if (rate == 0)
         rate = rates.contains (48000.0) || rates.isEmpty() ? 48000 : juce::roundToInt (rates.getLast());
 
-    if (options.output.type == OutputChoice::Type::jack && options.sampleRate == 0 && ! rates.isEmpty())
+    if (output.type == OutputChoice::Type::jack && options.sampleRate == 0 && ! rates.isEmpty())
         rate = juce::roundToInt (rates.getFirst());
 
     // A JACK server's rate is its own: the device says so, with its values.
-    if (options.output.type == OutputChoice::Type::alsa && ! rates.isEmpty() && ! rates.contains ((double) rate))
+    if (output.type == OutputChoice::Type::alsa && ! rates.isEmpty() && ! rates.contains ((double) rate))
         return failOn ("it does not run at " + juce::String (rate) + " Hz; it does " + describeRates (rates));
 
     juce::BigInteger outputs;
@@ -216,7 +218,7 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     if (const auto problem = settings.findProblem(); problem.isNotEmpty())
         return failOn (problem);
 
-    if (options.output.type == OutputChoice::Type::alsa)
+    if (output.type == OutputChoice::Type::alsa)
         if (const auto why = checkPacing (options.unpaced, settings.timeOfDay); why.isNotEmpty())
             return failOn (why);
 
@@ -225,7 +227,7 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     player->setUnderrunCount (device->getXRunCount());
 
     // Left unconnected, the JACK output waits for the user's connection: nothing plays into nowhere.
-    waitingForConnection = options.output.type == OutputChoice::Type::jack && ! options.connect;
+    waitingForConnection = output.type == OutputChoice::Type::jack && ! options.connect;
 
     if (! waitingForConnection)
     {
@@ -249,9 +251,9 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     return juce::Result::ok();
 }
 
-juce::Result LiveSession::openJack (const DeviceOptions& options)
+juce::Result LiveSession::openJack (const OutputChoice& output, const DeviceOptions& options)
 {
-    auto jack = std::make_unique<JackOutputDevice> (options.output.name, options.jackClientName,
+    auto jack = std::make_unique<JackOutputDevice> (output.name, options.jackClientName,
                                                     JackOutputDevice::Connections { options.connect, options.ports });
     deviceDescription = "JACK server \"" + jack->getServerName() + "\"";
 
@@ -262,18 +264,18 @@ juce::Result LiveSession::openJack (const DeviceOptions& options)
     return juce::Result::ok();
 }
 
-juce::Result LiveSession::openAlsa (const DeviceOptions& options)
+juce::Result LiveSession::openAlsa (const OutputChoice& output)
 {
     const auto type = makeAlsaType();
     const auto names = type->getDeviceNames (false);
     juce::String name;
 
-    if (options.output.name.isNotEmpty())
+    if (output.name.isNotEmpty())
     {
-        name = findAlsaDevice (names, options.output.name);
+        name = findAlsaDevice (names, output.name);
 
         if (name.isEmpty())
-            return juce::Result::fail ("cannot play on ALSA device \"" + options.output.name + "\": there is no such device"
+            return juce::Result::fail ("cannot play on ALSA device \"" + output.name + "\": there is no such device"
                                        + (names.isEmpty() ? juce::String() : "; there is " + names.joinIntoString (", ")));
     }
     else

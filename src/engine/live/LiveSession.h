@@ -27,7 +27,7 @@ struct OutputChoice
 /** How the device is opened. */
 struct DeviceOptions
 {
-    OutputChoice output = OutputChoice::systemDefault();
+    std::optional<OutputChoice> output; // none: OutputChoice::systemDefault(), when opened
     int sampleRate = 0;                 // 0: the device's own
     int bufferSize = 0;                 // 0: the device's own
     bool connect = true;                // JACK: to the first physical playback ports, or to `ports`
@@ -93,8 +93,8 @@ public:
     static juce::StringArray listDevices();
 
 private:
-    juce::Result openJack (const DeviceOptions& options);
-    juce::Result openAlsa (const DeviceOptions& options);
+    juce::Result openJack (const OutputChoice& output, const DeviceOptions& options);
+    juce::Result openAlsa (const OutputChoice& output);
     juce::String checkPacing (bool unpacedAllowed, bool timeOfDay);
     void watchForStalls (juce::int64 callbacks, bool finished);
 
