@@ -18,7 +18,7 @@ juce::AudioDeviceManager& LiveOutput::openDeviceManager()
     {
         deviceManager.initialise (0, 2, nullptr, true);
 
-        if (OutputChoice::systemDefault().type == OutputChoice::Type::jack)
+        if (DeviceChoice::systemDefault().type == DeviceChoice::Type::jack)
             deviceManager.setCurrentAudioDeviceType (jackTypeName, true);
 
         managerReady = true;
@@ -50,11 +50,11 @@ DeviceOptions LiveOutput::getDeviceOptions()
     {
         // The server's rate and buffer size are the server's; the session connects to the
         // first physical playback ports, as lintoro-cli does.
-        options.output = OutputChoice { OutputChoice::Type::jack, {} };
+        options.output = DeviceChoice { DeviceChoice::Type::jack, {} };
         return options;
     }
 
-    options.output = OutputChoice { OutputChoice::Type::alsa, setup.outputDeviceName };
+    options.output = DeviceChoice { DeviceChoice::Type::alsa, setup.outputDeviceName };
     options.sampleRate = juce::roundToInt (setup.sampleRate);
     options.bufferSize = setup.bufferSize;
     return options;

@@ -96,7 +96,7 @@ namespace
     {
         auto outputChoice = [] (const juce::String& text)
         {
-            const auto choice = OutputChoice::parse (text);
+            const auto choice = DeviceChoice::parse (text);
 
             if (! choice.has_value())
                 failWithUsageError (PlayOptions::device.name, quoted (text) + " is not a device; allowed: jack, jack:SERVER, alsa, alsa:NAME");
@@ -124,11 +124,11 @@ namespace
 
         if (! device.ports.isEmpty())
         {
-            if (device.output.has_value() && device.output->type != OutputChoice::Type::jack)
+            if (device.output.has_value() && device.output->type != DeviceChoice::Type::jack)
                 failWithUsageError (PlayOptions::to.name, "names JACK ports; allowed: with --device jack[:SERVER]");
 
             // Ports named are JACK's: never quietly ALSA's default instead.
-            device.output = OutputChoice { OutputChoice::Type::jack, {} };
+            device.output = DeviceChoice { DeviceChoice::Type::jack, {} };
         }
 
         auto seconds = [] (const juce::String& text)

@@ -1,6 +1,6 @@
 #include "live/LiveSession.h"
 
-#include "live/JackOutputDevice.h"
+#include "live/JackDevice.h"
 
 #include <alsa/asoundlib.h>
 
@@ -114,16 +114,16 @@ namespace
 }
 
 //==============================================================================
-std::optional<OutputChoice> OutputChoice::parse (const juce::String& text)
+std::optional<DeviceChoice> DeviceChoice::parse (const juce::String& text)
 {
     const auto typeName = text.upToFirstOccurrenceOf (":", false, false);
     const auto name = text.fromFirstOccurrenceOf (":", false, false);
 
     if (typeName == "jack")
-        return OutputChoice { Type::jack, name };
+        return DeviceChoice { Type::jack, name };
 
     if (typeName == "alsa")
-        return OutputChoice { Type::alsa, name };
+        return DeviceChoice { Type::alsa, name };
 
     return std::nullopt;
 }
@@ -139,15 +139,15 @@ static juce::String whyAlsaDefaultUnusable()
     return {};
 }
 
-OutputChoice OutputChoice::systemDefault()
+DeviceChoice DeviceChoice::systemDefault()
 {
-    if (JackOutputDevice::isServerRunning ({}))
+    if (JackDevice::isServerRunning ({}))
         return { Type::jack, {} };
 
     return { Type::alsa, {} };
 }
 
-juce::String OutputChoice::describe() const
+juce::String DeviceChoice::describe() const
 {
     if (type == Type::jack)
         return name.isEmpty() ? juce::String ("the default JACK server") : "JACK server \"" + name + "\"";
@@ -165,9 +165,6 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
 {
     close();
     failure.clear();
-    stalls = {};
-    stalledOut = false;
-    stallTimeoutMs = options.stallTimeoutMs;
 
     auto fail = [this] (const juce::String& why)
     {
@@ -175,9 +172,9 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
         return juce::Result::fail (why);
     };
 
-    const auto output = options.output.value_or (OutputChoice::systemDefault());
+    const auto output = options.output.value_or (DeviceChoice::systemDefault());
 
-    if (const auto opened = output.type == OutputChoice::Type::jack ? openJack (output, options) : openAlsa (output); opened.failed())
+    if (const auto opened = output.type == DeviceChoice::Type::jack ? openJack (output, options) : openAlsa (output); opened.failed())
         return fail (opened.getErrorMessage());
 
     const auto where = deviceDescription;
@@ -196,11 +193,11 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     if (rate == 0)
         rate = rates.contains (48000.0) || rates.isEmpty() ? 48000 : juce::roundToInt (rates.getLast());
 
-    if (output.type == OutputChoice::Type::jack && options.sampleRate == 0 && ! rates.isEmpty())
+    if (output.type == DeviceChoice::Type::jack && options.sampleRate == 0 && ! rates.isEmpty())
         rate = juce::roundToInt (rates.getFirst());
 
     // A JACK server's rate is its own: the device says so, with its values.
-    if (output.type == OutputChoice::Type::alsa && ! rates.isEmpty() && ! rates.contains ((double) rate))
+    if (output.type == DeviceChoice::Type::alsa && ! rates.isEmpty() && ! rates.contains ((double) rate))
         return failOn ("it does not run at " + juce::String (rate) + " Hz; it does " + describeRates (rates));
 
     juce::BigInteger outputs;
@@ -218,7 +215,7 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     if (const auto problem = settings.findProblem(); problem.isNotEmpty())
         return failOn (problem);
 
-    if (output.type == OutputChoice::Type::alsa)
+    if (output.type == DeviceChoice::Type::alsa)
         if (const auto why = checkPacing (options.unpaced, settings.timeOfDay); why.isNotEmpty())
             return failOn (why);
 
@@ -227,7 +224,7 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     player->setUnderrunCount (device->getXRunCount());
 
     // Left unconnected, the JACK output waits for the user's connection: nothing plays into nowhere.
-    waitingForConnection = output.type == OutputChoice::Type::jack && ! options.connect;
+    waitingForConnection = output.type == DeviceChoice::Type::jack && ! options.connect;
 
     if (! waitingForConnection)
     {
@@ -237,7 +234,7 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
             return failOn (device->getLastError().isNotEmpty() ? device->getLastError() : juce::String ("it would not start"));
     }
 
-    if (auto* jack = dynamic_cast<JackOutputDevice*> (device.get()))
+    if (auto* jack = dynamic_cast<JackDevice*> (device.get()))
     {
         const auto connected = jack->describeConnections();
         deviceDescription << " as client " << jack->getClientName() << ", "
@@ -246,15 +243,15 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
 
     deviceDescription << " at " << sampleRate << " Hz, period " << bufferSize << ", output latency "
                       << device->getOutputLatencyInSamples() << " samples";
-    lastCallbacks = -1;
-    lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+    stallTimeoutMs = options.stallTimeoutMs;
+    stallWatch.reset (stallTimeoutMs, bufferSize, sampleRate);
     return juce::Result::ok();
 }
 
-juce::Result LiveSession::openJack (const OutputChoice& output, const DeviceOptions& options)
+juce::Result LiveSession::openJack (const DeviceChoice& output, const DeviceOptions& options)
 {
-    auto jack = std::make_unique<JackOutputDevice> (output.name, options.jackClientName,
-                                                    JackOutputDevice::Connections { options.connect, options.ports });
+    auto jack = std::make_unique<JackDevice> (output.name, options.jackClientName,
+                                                    JackDevice::Connections { options.connect, options.ports });
     deviceDescription = "JACK server \"" + jack->getServerName() + "\"";
 
     if (jack->getOpenError().isNotEmpty())
@@ -264,7 +261,7 @@ juce::Result LiveSession::openJack (const OutputChoice& output, const DeviceOpti
     return juce::Result::ok();
 }
 
-juce::Result LiveSession::openAlsa (const OutputChoice& output)
+juce::Result LiveSession::openAlsa (const DeviceChoice& output)
 {
     const auto type = makeAlsaType();
     const auto names = type->getDeviceNames (false);
@@ -323,18 +320,17 @@ LivePlayer::Status LiveSession::poll()
         return {};
 
     // A server that goes away before anyone connected has no callback to tell.
-    if (auto* jack = dynamic_cast<JackOutputDevice*> (device.get()); jack != nullptr && failure.isEmpty())
+    if (auto* jack = dynamic_cast<JackDevice*> (device.get()); jack != nullptr && failure.isEmpty())
         failure = jack->getServerStopReason();
 
     if (waitingForConnection)
     {
-        if (failure.isNotEmpty() || ! static_cast<JackOutputDevice&> (*device).isConnected())
+        if (failure.isNotEmpty() || ! static_cast<JackDevice&> (*device).isConnected())
             return {};
 
         waitingForConnection = false;
         device->start (player.get());
-        lastCallbacks = -1;
-        lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+        stallWatch.reset (stallTimeoutMs, bufferSize, sampleRate);
     }
 
     if (failure.isEmpty())
@@ -348,17 +344,31 @@ LivePlayer::Status LiveSession::poll()
     }
 
     const auto status = player->getStatus();
-    watchForStalls (status.callbacks, status.finished);
+
+    if (failure.isEmpty())
+        if (const auto stalled = stallWatch.check (status.callbacks, status.finished); stalled.isNotEmpty())
+            failure = stalled + (device->getLastError().isNotEmpty() ? ": " + device->getLastError() : juce::String());
+
     return status;
 }
 
-void LiveSession::watchForStalls (juce::int64 callbacks, bool finished)
+//==============================================================================
+void StallWatch::reset (double timeout, int bufferSize, int sampleRate)
+{
+    timeoutMs = timeout;
+
+    // A gap of several periods, and more than a scheduler's hiccup, is a stall worth telling.
+    noticeMs = juce::jmax (100.0, 4000.0 * bufferSize / juce::jmax (1, sampleRate));
+    lastCallbacks = -1;
+    lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+    stalls = {};
+    stalledOut = false;
+}
+
+juce::String StallWatch::check (juce::int64 callbacks, bool finished)
 {
     const auto nowMs = juce::Time::getMillisecondCounterHiRes();
     const auto silentMs = nowMs - lastProgressMs;
-
-    // A gap of several periods, and more than a scheduler's hiccup, is a stall worth telling.
-    const double noticeMs = juce::jmax (100.0, 4000.0 * bufferSize / juce::jmax (1, sampleRate));
 
     if (callbacks != lastCallbacks)
     {
@@ -370,15 +380,12 @@ void LiveSession::watchForStalls (juce::int64 callbacks, bool finished)
 
         lastCallbacks = callbacks;
         lastProgressMs = nowMs;
-        return;
+        return {};
     }
 
     // A device that stops calling back without a word (an unplugged card, a stuck driver, a stopped server).
-    stalledOut = failure.isEmpty() && ! finished && silentMs > stallTimeoutMs;
-
-    if (stalledOut)
-        failure = "the device has not asked for audio for " + juce::String (juce::roundToInt (silentMs)) + " ms"
-                  + (device->getLastError().isNotEmpty() ? ": " + device->getLastError() : juce::String());
+    stalledOut = ! finished && silentMs > timeoutMs;
+    return stalledOut ? "the device has not asked for audio for " + juce::String (juce::roundToInt (silentMs)) + " ms" : juce::String();
 }
 
 void LiveSession::requestStop() noexcept
@@ -404,9 +411,9 @@ juce::StringArray LiveSession::listDevices()
 {
     juce::StringArray lines;
 
-    if (OutputChoice::systemDefault().type == OutputChoice::Type::jack)
+    if (DeviceChoice::systemDefault().type == DeviceChoice::Type::jack)
     {
-        JackOutputDevice jack ({}, "lintoro-list", { false, {} });
+        JackDevice jack ({}, "lintoro-list", { false, {} });
         lines.add (describeLine ("jack", jack.getServerName(), jack, juce::String (jack.getCurrentBufferSizeSamples()) + " (the server's)"));
     }
 

@@ -7,7 +7,7 @@
 
 //==============================================================================
 /** Which output: a device type and, optionally, a device of that type. */
-struct OutputChoice
+struct DeviceChoice
 {
     enum class Type { jack, alsa };
 
@@ -15,19 +15,49 @@ struct OutputChoice
     juce::String name;          // JACK: the server (empty: the default); ALSA: the device (empty: default)
 
     /** "jack", "jack:SERVER", "alsa", "alsa:NAME"; nothing for anything else. */
-    static std::optional<OutputChoice> parse (const juce::String& text);
+    static std::optional<DeviceChoice> parse (const juce::String& text);
 
     /** JACK when its default server runs, else ALSA's default device: decided here only. */
-    static OutputChoice systemDefault();
+    static DeviceChoice systemDefault();
 
     juce::String describe() const;
+};
+
+//==============================================================================
+/** Watches, from the owner's thread, whether a device still calls back: a gap of a few
+    periods is a stall, counted with its length; one past the timeout is a failure.
+*/
+class StallWatch
+{
+public:
+    struct Stalls
+    {
+        int count = 0;
+        double longestMs = 0.0;
+    };
+
+    void reset (double timeoutMs, int bufferSize, int sampleRate);
+
+    /** Called a few times a second; the failure ("has not asked for audio for N ms") once
+        the device has been silent past the timeout, else an empty string.
+    */
+    juce::String check (juce::int64 callbacks, bool finished);
+
+    Stalls getStalls() const noexcept           { return stalls; }
+    bool hasStalledOut() const noexcept         { return stalledOut; }
+
+private:
+    double timeoutMs = 2000.0, noticeMs = 100.0, lastProgressMs = 0.0;
+    juce::int64 lastCallbacks = -1;
+    Stalls stalls;
+    bool stalledOut = false;
 };
 
 //==============================================================================
 /** How the device is opened. */
 struct DeviceOptions
 {
-    std::optional<OutputChoice> output; // none: OutputChoice::systemDefault(), when opened
+    std::optional<DeviceChoice> output; // none: DeviceChoice::systemDefault(), when opened
     int sampleRate = 0;                 // 0: the device's own
     int bufferSize = 0;                 // 0: the device's own
     bool connect = true;                // JACK: to the first physical playback ports, or to `ports`
@@ -67,17 +97,12 @@ public:
     */
     void close();
 
-    /** Times the device stopped asking for audio for a while and came back. */
-    struct Stalls
-    {
-        int count = 0;
-        double longestMs = 0.0;
-    };
+    using Stalls = StallWatch::Stalls;
 
-    Stalls getStalls() const noexcept               { return stalls; }
+    Stalls getStalls() const noexcept               { return stallWatch.getStalls(); }
 
     /** True when the failure is a device that stopped asking for audio: closing it may block. */
-    bool hasStalled() const noexcept                { return stalledOut; }
+    bool hasStalled() const noexcept                { return stallWatch.hasStalledOut(); }
 
     bool isRunning() const noexcept                 { return device != nullptr; }
     int getSampleRate() const noexcept              { return sampleRate; }
@@ -93,19 +118,15 @@ public:
     static juce::StringArray listDevices();
 
 private:
-    juce::Result openJack (const OutputChoice& output, const DeviceOptions& options);
-    juce::Result openAlsa (const OutputChoice& output);
+    juce::Result openJack (const DeviceChoice& output, const DeviceOptions& options);
+    juce::Result openAlsa (const DeviceChoice& output);
     juce::String checkPacing (bool unpacedAllowed, bool timeOfDay);
-    void watchForStalls (juce::int64 callbacks, bool finished);
 
     std::unique_ptr<juce::AudioIODevice> device;
     std::unique_ptr<LivePlayer> player;
     juce::String failure, deviceDescription;
     int sampleRate = 0, bufferSize = 0;
-    juce::int64 lastCallbacks = -1;
     bool waitingForConnection = false;
-    double lastProgressMs = 0.0;
     double stallTimeoutMs = 2000.0;
-    Stalls stalls;
-    bool stalledOut = false;
+    StallWatch stallWatch;
 };

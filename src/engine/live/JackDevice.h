@@ -8,7 +8,7 @@
 
 //==============================================================================
 /**
-    A JACK client as an audio output, for live timecode.
+    A JACK client as an audio output or input, for live timecode.
 
     JUCE's own JACK device hands the callback only the ports that are connected (so an
     output channel moves when another is unplugged) and keeps no time; this one keeps
@@ -21,19 +21,20 @@
     ports are not fed when another client feeds them already, since two signals mixed on
     one port are read by nobody.
 */
-class JackOutputDevice  : public juce::AudioIODevice
+class JackDevice  : public juce::AudioIODevice
 {
 public:
     /** Where the output ports go once open. */
     struct Connections
     {
         bool connect = true;            // false: wait for the user's connection
-        juce::StringArray ports;        // port i goes to ports[i]; empty: the first physical playback ports
+        juce::StringArray ports;        // output i goes to ports[i], or input i comes from ports[i];
+                                        // empty: the first physical playback (capture) ports
     };
 
     /** Connects to the server `serverName` (empty: the default one) as `clientName`. */
-    JackOutputDevice (const juce::String& serverName, const juce::String& clientName, const Connections& connections);
-    ~JackOutputDevice() override;
+    JackDevice (const juce::String& serverName, const juce::String& clientName, const Connections& connections);
+    ~JackDevice() override;
 
     /** Why the client could not be opened, or an empty string. */
     juce::String getOpenError() const           { return openError; }
@@ -63,7 +64,7 @@ public:
 
     //==============================================================================
     juce::StringArray getOutputChannelNames() override;
-    juce::StringArray getInputChannelNames() override       { return {}; }
+    juce::StringArray getInputChannelNames() override;
     juce::Array<double> getAvailableSampleRates() override;
     juce::Array<int> getAvailableBufferSizes() override;
     int getDefaultBufferSize() override;
@@ -71,7 +72,7 @@ public:
     juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                        double sampleRate, int bufferSizeSamples) override;
     void close() override;
-    bool isOpen() override                                  { return ! ports.isEmpty(); }
+    bool isOpen() override                                  { return ! ports.isEmpty() || ! inputPorts.isEmpty(); }
     void start (juce::AudioIODeviceCallback* callback) override;
     void stop() override;
     bool isPlaying() override                               { return active; }
@@ -80,9 +81,9 @@ public:
     double getCurrentSampleRate() override;
     int getCurrentBitDepth() override                       { return 32; }
     juce::BigInteger getActiveOutputChannels() const override;
-    juce::BigInteger getActiveInputChannels() const override   { return {}; }
+    juce::BigInteger getActiveInputChannels() const override;
     int getOutputLatencyInSamples() override;
-    int getInputLatencyInSamples() override                 { return 0; }
+    int getInputLatencyInSamples() override;
     int getXRunCount() const noexcept override              { return xruns.load(); }
 
 private:
@@ -97,8 +98,13 @@ private:
 
     const JackLibrary* jack = nullptr;      // set once libjack is loaded
     jack_client_t* client = nullptr;
-    juce::Array<jack_port_t*> ports;
+    juce::StringArray getPhysicalPorts (unsigned long direction) const;
+    juce::String connectInputs();
+    int latencyOf (const juce::Array<jack_port_t*>& list, jack_latency_callback_mode_t mode) const;
+
+    juce::Array<jack_port_t*> ports, inputPorts;
     juce::HeapBlock<float*> channelPointers;
+    juce::HeapBlock<const float*> inputPointers;
     const Connections connections;
     const juce::String serverName;
     juce::String openError, lastError;
@@ -110,5 +116,5 @@ private:
     std::atomic<bool> serverGone { false };
     char serverStopReason[256] {};          // written once, on libjack's thread, before serverGone
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackOutputDevice)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDevice)
 };

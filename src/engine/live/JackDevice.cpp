@@ -1,4 +1,4 @@
-#include "live/JackOutputDevice.h"
+#include "live/JackDevice.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,7 +60,7 @@ namespace
 }
 
 //==============================================================================
-JackOutputDevice::JackOutputDevice (const juce::String& server, const juce::String& clientName, const Connections& wanted)
+JackDevice::JackDevice (const juce::String& server, const juce::String& clientName, const Connections& wanted)
     : juce::AudioIODevice (resolveServerName (server), "JACK"),
       connections (wanted),
       serverName (resolveServerName (server))
@@ -84,7 +84,7 @@ JackOutputDevice::JackOutputDevice (const juce::String& server, const juce::Stri
     jack->onInfoShutdown (client, shutdownCallback, this);
 }
 
-JackOutputDevice::~JackOutputDevice()
+JackDevice::~JackDevice()
 {
     close();
 
@@ -94,7 +94,7 @@ JackOutputDevice::~JackOutputDevice()
         jack->clientClose (client);
 }
 
-bool JackOutputDevice::isServerRunning (const juce::String& serverName)
+bool JackDevice::isServerRunning (const juce::String& serverName)
 {
     juce::String error;
     const auto* jack = JackLibrary::load (error);
@@ -116,14 +116,14 @@ bool JackOutputDevice::isServerRunning (const juce::String& serverName)
     return false;
 }
 
-juce::StringArray JackOutputDevice::getPhysicalPlaybackPorts() const
+juce::StringArray JackDevice::getPhysicalPorts (unsigned long direction) const
 {
     juce::StringArray names;
 
     if (! clientUsable())
         return names;
 
-    const PortList list (*jack, jack->getPorts (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput));
+    const PortList list (*jack, jack->getPorts (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | direction));
 
     for (auto** port = list.names; port != nullptr && *port != nullptr; ++port)
         names.add (*port);
@@ -131,8 +131,13 @@ juce::StringArray JackOutputDevice::getPhysicalPlaybackPorts() const
     return names;
 }
 
+juce::StringArray JackDevice::getPhysicalPlaybackPorts() const
+{
+    return getPhysicalPorts (JackPortIsInput);
+}
+
 //==============================================================================
-juce::StringArray JackOutputDevice::getOutputChannelNames()
+juce::StringArray JackDevice::getOutputChannelNames()
 {
     // One port for each physical output, and at least two, so a second channel can be patched by hand.
     juce::StringArray names;
@@ -144,7 +149,18 @@ juce::StringArray JackOutputDevice::getOutputChannelNames()
     return names;
 }
 
-juce::Array<double> JackOutputDevice::getAvailableSampleRates()
+juce::StringArray JackDevice::getInputChannelNames()
+{
+    juce::StringArray names;
+    const int count = juce::jmax (2, getPhysicalPorts (JackPortIsOutput).size());
+
+    for (int i = 1; i <= count; ++i)
+        names.add ("in_" + juce::String (i));
+
+    return names;
+}
+
+juce::Array<double> JackDevice::getAvailableSampleRates()
 {
     // The server's rate is the only one.
     if (! clientUsable())
@@ -153,52 +169,69 @@ juce::Array<double> JackOutputDevice::getAvailableSampleRates()
     return { (double) jack->getSampleRate (client) };
 }
 
-juce::Array<int> JackOutputDevice::getAvailableBufferSizes()
+juce::Array<int> JackDevice::getAvailableBufferSizes()
 {
     return { 16, 32, 64, 128, 256, 512, 1024, 2048, 4096 };
 }
 
-int JackOutputDevice::getDefaultBufferSize()
+int JackDevice::getDefaultBufferSize()
 {
     return getCurrentBufferSizeSamples();
 }
 
-int JackOutputDevice::getCurrentBufferSizeSamples()
+int JackDevice::getCurrentBufferSizeSamples()
 {
     return clientUsable() ? (int) jack->getBufferSize (client) : 0;
 }
 
-double JackOutputDevice::getCurrentSampleRate()
+double JackDevice::getCurrentSampleRate()
 {
     return clientUsable() ? (double) jack->getSampleRate (client) : 0.0;
 }
 
-juce::BigInteger JackOutputDevice::getActiveOutputChannels() const
+juce::BigInteger JackDevice::getActiveOutputChannels() const
 {
     juce::BigInteger channels;
     channels.setRange (0, ports.size(), true);
     return channels;
 }
 
-int JackOutputDevice::getOutputLatencyInSamples()
+juce::BigInteger JackDevice::getActiveInputChannels() const
+{
+    juce::BigInteger channels;
+    channels.setRange (0, inputPorts.size(), true);
+    return channels;
+}
+
+int JackDevice::latencyOf (const juce::Array<jack_port_t*>& list, jack_latency_callback_mode_t mode) const
 {
     if (! clientUsable())
         return 0;
 
     jack_nframes_t latency = 0;
 
-    for (auto* port : ports)
+    for (auto* port : list)
     {
         jack_latency_range_t range {};
-        jack->portGetLatencyRange (port, JackPlaybackLatency, &range);
+        jack->portGetLatencyRange (port, mode, &range);
         latency = juce::jmax (latency, range.max);
     }
 
     return (int) latency;
 }
 
+int JackDevice::getOutputLatencyInSamples()
+{
+    return latencyOf (ports, JackPlaybackLatency);
+}
+
+int JackDevice::getInputLatencyInSamples()
+{
+    return latencyOf (inputPorts, JackCaptureLatency);
+}
+
 //==============================================================================
-juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInteger& outputChannels,
+juce::String JackDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                                      double sampleRate, int bufferSizeSamples)
 {
     close();
@@ -220,7 +253,23 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
     if (bufferSizeSamples > 0 && (jack_nframes_t) bufferSizeSamples != serverPeriod)
         return lastError = "a buffer of " + juce::String (bufferSizeSamples) + " frames cannot be used" + serverValues;
 
-    const int count = juce::jmax (1, outputChannels.getHighestBit() + 1);
+    const int inputCount = inputChannels.getHighestBit() + 1;
+    const int count = juce::jmax (inputCount > 0 ? 0 : 1, outputChannels.getHighestBit() + 1);
+
+    for (int i = 1; i <= inputCount; ++i)
+    {
+        auto* port = jack->portRegister (client, ("in_" + juce::String (i)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+
+        if (port == nullptr)
+        {
+            close();
+            return lastError = "JACK could not make the port in_" + juce::String (i);
+        }
+
+        inputPorts.add (port);
+    }
+
+    inputPointers.calloc ((size_t) juce::jmax (1, inputCount));
 
     for (int i = 1; i <= count; ++i)
     {
@@ -236,7 +285,7 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
         ports.add (port);
     }
 
-    channelPointers.calloc ((size_t) count);
+    channelPointers.calloc ((size_t) juce::jmax (1, count));
 
     // Running silent from here: the connections, and with them the latency, are known
     // before a callback hears of the device.
@@ -257,7 +306,7 @@ juce::String JackOutputDevice::open (const juce::BigInteger&, const juce::BigInt
     return {};
 }
 
-juce::StringArray JackOutputDevice::connectionsOf (const char* portName) const
+juce::StringArray JackDevice::connectionsOf (const char* portName) const
 {
     juce::StringArray names;
 
@@ -272,10 +321,32 @@ juce::StringArray JackOutputDevice::connectionsOf (const char* portName) const
     return names;
 }
 
-juce::String JackOutputDevice::connectPorts()
+juce::String JackDevice::connectInputs()
+{
+    const auto sources = connections.ports.isEmpty() ? getPhysicalPorts (JackPortIsOutput) : connections.ports;
+
+    if (connections.ports.size() > inputPorts.size())
+        return juce::String (connections.ports.size()) + " ports were named for " + juce::String (inputPorts.size()) + " input(s)";
+
+    for (int i = 0; i < juce::jmin (inputPorts.size(), sources.size()); ++i)
+    {
+        if (jack->portByName (client, sources[i].toRawUTF8()) == nullptr)
+            return "JACK server \"" + serverName + "\" has no port \"" + sources[i] + "\"";
+
+        if (const int error = jack->connect (client, sources[i].toRawUTF8(), jack->portName (inputPorts[i])); error != 0 && error != EEXIST)
+            return "JACK would not connect \"" + sources[i] + "\" to " + juce::String (jack->portName (inputPorts[i])) + " (is it an output?)";
+    }
+
+    return {};
+}
+
+juce::String JackDevice::connectPorts()
 {
     if (! connections.connect)
         return {};
+
+    if (! inputPorts.isEmpty())
+        return connectInputs();
 
     if (! connections.ports.isEmpty())
     {
@@ -316,12 +387,16 @@ juce::String JackOutputDevice::connectPorts()
     return {};
 }
 
-juce::StringArray JackOutputDevice::describeConnections() const
+juce::StringArray JackDevice::describeConnections() const
 {
     juce::StringArray lines;
 
     if (! clientUsable())
         return lines;
+
+    for (auto* port : inputPorts)
+        for (const auto& other : connectionsOf (jack->portName (port)))
+            lines.add (other + " -> " + juce::String (jack->portName (port)));
 
     for (auto* port : ports)
         for (const auto& other : connectionsOf (jack->portName (port)))
@@ -330,12 +405,12 @@ juce::StringArray JackOutputDevice::describeConnections() const
     return lines;
 }
 
-juce::String JackOutputDevice::getClientName() const
+juce::String JackDevice::getClientName() const
 {
     return clientUsable() ? juce::String::fromUTF8 (jack->getClientName (client)) : juce::String();
 }
 
-void JackOutputDevice::close()
+void JackDevice::close()
 {
     stop();
 
@@ -345,15 +420,21 @@ void JackOutputDevice::close()
     activated = false;
 
     if (clientUsable())
+    {
         for (auto* port : ports)
             jack->portUnregister (client, port);
 
+        for (auto* port : inputPorts)
+            jack->portUnregister (client, port);
+    }
+
     ports.clear();
+    inputPorts.clear();
 }
 
-void JackOutputDevice::start (juce::AudioIODeviceCallback* newCallback)
+void JackDevice::start (juce::AudioIODeviceCallback* newCallback)
 {
-    if (! clientUsable() || ports.isEmpty() || newCallback == nullptr)
+    if (! clientUsable() || ! isOpen() || newCallback == nullptr)
         return;
 
     stop();
@@ -362,7 +443,7 @@ void JackOutputDevice::start (juce::AudioIODeviceCallback* newCallback)
     active = true;
 }
 
-void JackOutputDevice::stop()
+void JackDevice::stop()
 {
     if (! active)
         return;
@@ -378,7 +459,7 @@ void JackOutputDevice::stop()
         old->audioDeviceStopped();
 }
 
-bool JackOutputDevice::isConnected()
+bool JackDevice::isConnected()
 {
     if (! clientUsable())
         return false;
@@ -387,22 +468,30 @@ bool JackOutputDevice::isConnected()
         if (jack->portConnected (port) > 0)
             return true;
 
+    for (auto* port : inputPorts)
+        if (jack->portConnected (port) > 0)
+            return true;
+
     return false;
 }
 
 //==============================================================================
-int JackOutputDevice::processCallback (jack_nframes_t numFrames, void* arg)
+int JackDevice::processCallback (jack_nframes_t numFrames, void* arg)
 {
-    static_cast<JackOutputDevice*> (arg)->process (numFrames);
+    static_cast<JackDevice*> (arg)->process (numFrames);
     return 0;
 }
 
-void JackOutputDevice::process (jack_nframes_t numFrames) noexcept
+void JackDevice::process (jack_nframes_t numFrames) noexcept
 {
     const int count = ports.size();
+    const int inputCount = inputPorts.size();
 
     for (int i = 0; i < count; ++i)
         channelPointers[i] = static_cast<float*> (jack->portGetBuffer (ports.getUnchecked (i), numFrames));
+
+    for (int i = 0; i < inputCount; ++i)
+        inputPointers[i] = static_cast<const float*> (jack->portGetBuffer (inputPorts.getUnchecked (i), numFrames));
 
     inCallback.store (true);
     auto* current = callback.load();
@@ -426,19 +515,19 @@ void JackOutputDevice::process (jack_nframes_t numFrames) noexcept
 
     juce::AudioIODeviceCallbackContext context;
     context.hostTimeNs = &hostTimeNs;
-    current->audioDeviceIOCallbackWithContext (nullptr, 0, channelPointers.getData(), count, (int) numFrames, context);
+    current->audioDeviceIOCallbackWithContext (inputPointers.getData(), inputCount, channelPointers.getData(), count, (int) numFrames, context);
     inCallback.store (false);
 }
 
-int JackOutputDevice::xrunCallback (void* arg)
+int JackDevice::xrunCallback (void* arg)
 {
-    static_cast<JackOutputDevice*> (arg)->xruns.fetch_add (1);
+    static_cast<JackDevice*> (arg)->xruns.fetch_add (1);
     return 0;
 }
 
-void JackOutputDevice::shutdownCallback (jack_status_t, const char* reason, void* arg)
+void JackDevice::shutdownCallback (jack_status_t, const char* reason, void* arg)
 {
-    auto* device = static_cast<JackOutputDevice*> (arg);
+    auto* device = static_cast<JackDevice*> (arg);
 
     // Called on a thread of libjack's own, never the audio one: a message may be made here.
     const auto why = "the JACK server stopped: " + juce::String::fromUTF8 (reason != nullptr && *reason != 0 ? reason : "no reason given");
@@ -449,7 +538,7 @@ void JackOutputDevice::shutdownCallback (jack_status_t, const char* reason, void
         current->audioDeviceError (why);
 }
 
-juce::String JackOutputDevice::getServerStopReason() const
+juce::String JackDevice::getServerStopReason() const
 {
     return serverGone.load() ? juce::String::fromUTF8 (serverStopReason) : juce::String();
 }
