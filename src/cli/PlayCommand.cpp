@@ -7,6 +7,7 @@
 #include "Interruption.h"
 #include "MessageText.h"
 #include "OptionValues.h"
+#include "LiveRunning.h"
 #include "live/LiveClock.h"
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <thread>
 
 using MessageText::quoted;
+using namespace LiveRunning;
 
 //==============================================================================
 namespace PlayOptions
@@ -275,99 +277,6 @@ namespace
             text << "  offset " << (status.offsetMs >= 0 ? "+" : "") << juce::String (status.offsetMs, 3) << " ms";
 
         return text + "  " + describeCounts (status, stalls, live) + "  " + where;
-    }
-
-    /** The status line on a terminal, redrawn in place a few times a second. */
-    class StatusLine
-    {
-    public:
-        explicit StatusLine (bool quiet) : enabled (! quiet && Console::canRedraw()) {}
-
-        void draw (const juce::String& text)
-        {
-            if (! enabled)
-                return;
-
-            Console::redrawLine (text);
-            drawn = true;
-        }
-
-        /** Makes room for a message line. */
-        void clear()
-        {
-            if (drawn)
-                draw ({});
-        }
-
-    private:
-        const bool enabled;
-        bool drawn = false;
-    };
-
-    /** What the engine says, with the option that changes it. */
-    juce::String withHint (const juce::String& message)
-    {
-        if (message.contains ("name the ports to play into"))
-            return message + " with --to PORT (jack_lsp lists them)";
-
-        if (message.contains ("cannot be used (JACK server"))
-            return message + "; --buffer and --sample-rate apply to ALSA, or to a server started with them";
-
-        if (message.contains ("no clock paces it") && ! message.contains ("time of day"))
-            return message + "; --unpaced plays on it anyway";
-
-        if (message.contains ("there is no such device") || message.contains ("ALSA has no usable default"))
-            return message + "; --device alsa:NAME chooses one, --list-devices shows them";
-
-        return message;
-    }
-
-    /** Leaves without closing the device: a call into a stalled server or device would
-        never return, and the answer to a signal or a failure must not wait for it.
-    */
-    [[noreturn]] void leaveNow (const juce::String& message, int status)
-    {
-        Console::printMessage ("lintoro-cli: " + message);
-        std::fflush (stdout);
-        std::_Exit (status);
-    }
-
-    /** Runs `work` on a thread of its own, so this one keeps answering signals. True when it
-        ended; false when it had not within `limitMs`, or half a second after a signal.
-    */
-    bool endsInTime (std::function<void()> work, double limitMs)
-    {
-        auto done = std::make_shared<std::atomic<bool>> (false);
-        std::thread worker ([done, work = std::move (work)] { work(); done->store (true); });
-        const auto startMs = juce::Time::getMillisecondCounterHiRes();
-        std::optional<double> signalledMs;
-
-        for (;;)
-        {
-            if (done->load())
-            {
-                worker.join();
-                return true;
-            }
-
-            const auto nowMs = juce::Time::getMillisecondCounterHiRes();
-
-            if (! signalledMs.has_value() && Interruption::requestedSignal() != 0)
-                signalledMs = nowMs;
-
-            if (nowMs - startMs > limitMs || (signalledMs.has_value() && nowMs - *signalledMs > 500.0))
-            {
-                worker.detach();
-                return false;
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    }
-
-    int signalStatus()
-    {
-        return ExitStatus::signalBase + Interruption::requestedSignal();
     }
 
     int play (const PlayCommand::Options& options)

@@ -4,6 +4,7 @@
 #include "timecode/SampleClock.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -40,8 +41,8 @@ juce::String ReadEvent::nameOf (Kind kind)
 }
 
 //==============================================================================
-LiveReader::LiveReader (int inputChannel, bool inUtc, const LiveTimeSource& timeSource)
-    : channel (inputChannel), utc (inUtc), clock (timeSource)
+LiveReader::LiveReader (int inputChannel, bool inUtc, bool isUnpaced, const LiveTimeSource& timeSource)
+    : channel (inputChannel), utc (inUtc), unpaced (isUnpaced), clock (timeSource)
 {
 }
 
@@ -95,6 +96,9 @@ void LiveReader::audioDeviceIOCallbackWithContext (const float* const* inputs, i
         const auto scope = timeFifo.write (1);
         timeBuffer[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = { callbackPosition, hostNs };
     }
+
+    while (unpaced && sampleFifo.getFreeSpace() < numSamples)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     // What does not fit is lost, and counted: the decoder then sees a gap, as a dropout.
     const int fits = juce::jmin (numSamples, sampleFifo.getFreeSpace());
@@ -226,6 +230,10 @@ void LiveReader::detectRate (const DecodedLtcFrame& decoded, ReadFrame& frame)
     if (rateKnown && known && ! (rate == detectedRate))
         frame.events.push_back ({ ReadEvent::Kind::rateChange, 0.0, detectedRate.getShortName(), rate.getShortName() });
 
+    // Offsets taken at another rate name other times: the drift starts again.
+    if (known && (! rateKnown || ! (rate == detectedRate)))
+        recentOffsets.clear();
+
     if (known)
     {
         detectedRate = rate;
@@ -291,7 +299,9 @@ void LiveReader::onFrame (const DecodedLtcFrame& decoded, std::vector<ReadFrame>
     const int labelIndex = TimecodeMath::labelToFrameIndex (decoded.label, rate.baseRate);
     const double named = (double) SampleClock::framesSinceMidnight (rate, labelIndex) / rate.getEffectiveRate();
     frame.offsetMs = std::remainder (std::fmod (frame.wallSeconds + zoneSeconds, 86400.0) - named, 86400.0) * 1000.0;
-    updateDrift (frame);
+
+    if (frame.rateKnown)
+        updateDrift (frame);
 
     if (havePrevious)
     {
@@ -340,7 +350,7 @@ void LiveReader::onFrame (const DecodedLtcFrame& decoded, std::vector<ReadFrame>
 
     ++summary.frames;
 
-    if (std::abs (frame.offsetMs) > std::abs (summary.worstOffsetMs))
+    if (frame.rateKnown && std::abs (frame.offsetMs) > std::abs (summary.worstOffsetMs))
         summary.worstOffsetMs = frame.offsetMs;
 
     summary.driftPpm = frame.driftPpm;

@@ -66,8 +66,11 @@ struct ReadSummary
 class LiveReader  : public juce::AudioIODeviceCallback
 {
 public:
-    /** `channel` counts from 0; `utc` names time of day in UTC rather than local time. */
-    LiveReader (int channel, bool utc, const LiveTimeSource& clock = LiveTimeSource::system());
+    /** `channel` counts from 0; `utc` names time of day in UTC rather than local time.
+        `unpaced` is for an input no clock paces (a file): its callback then waits for room
+        in the FIFO rather than lose samples, since there is no real time to keep.
+    */
+    LiveReader (int channel, bool utc, bool unpaced = false, const LiveTimeSource& clock = LiveTimeSource::system());
     ~LiveReader() override;
 
     /** Decodes what has come in since the last call; appends the frames it completed. */
@@ -105,7 +108,7 @@ private:
 
     //==============================================================================
     const int channel;
-    const bool utc;
+    const bool utc, unpaced;
     const LiveTimeSource& clock;
     int sampleRate = 48000;
 

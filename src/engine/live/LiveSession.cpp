@@ -128,11 +128,12 @@ std::optional<DeviceChoice> DeviceChoice::parse (const juce::String& text)
     return std::nullopt;
 }
 
-static juce::String whyAlsaDefaultUnusable()
+static juce::String whyAlsaDefaultUnusable (bool capture = false)
 {
     snd_pcm_t* pcm = nullptr;
 
-    if (const int error = snd_pcm_open (&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); error < 0)
+    if (const int error = snd_pcm_open (&pcm, "default", capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        error < 0)
         return juce::String ("\"default\" does not open: ") + snd_strerror (error);
 
     snd_pcm_close (pcm);
@@ -424,4 +425,151 @@ juce::StringArray LiveSession::listDevices()
             lines.add (describeLine ("alsa", name, *device, describeBuffers (device->getAvailableBufferSizes())));
 
     return lines;
+}
+
+//==============================================================================
+LiveReadSession::~LiveReadSession()
+{
+    close();
+}
+
+juce::Result LiveReadSession::start (const InputOptions& options)
+{
+    close();
+    failure.clear();
+
+    const auto choice = options.device.value_or (DeviceChoice::systemDefault());
+    const bool isJack = choice.type == DeviceChoice::Type::jack;
+    int channel = 0;
+
+    if (isJack)
+    {
+        auto jack = std::make_unique<JackDevice> (choice.name, options.jackClientName, JackDevice::Connections { options.connect, options.sources });
+        deviceDescription = "JACK server \"" + jack->getServerName() + "\"";
+
+        if (jack->getOpenError().isNotEmpty())
+            return juce::Result::fail ("cannot read from " + deviceDescription + ": " + jack->getOpenError());
+
+        device = std::move (jack);
+    }
+    else
+    {
+        const auto type = makeAlsaType();
+        const auto names = type->getDeviceNames (true);
+        juce::String name;
+
+        if (choice.name.isNotEmpty())
+        {
+            name = findAlsaDevice (names, choice.name);
+
+            if (name.isEmpty())
+                return juce::Result::fail ("cannot read from ALSA device \"" + choice.name + "\": there is no such device"
+                                           + (names.isEmpty() ? juce::String() : "; there is " + names.joinIntoString (", ")));
+        }
+        else
+        {
+            if (const auto why = whyAlsaDefaultUnusable (true); why.isNotEmpty())
+                return juce::Result::fail (names.isEmpty() ? "no audio input found: no JACK server runs, and ALSA has no device (" + why + ")"
+                                                           : "ALSA has no usable default device (" + why + "); there is "
+                                                                 + names.joinIntoString (", "));
+
+            name = names[type->getDefaultDeviceIndex (true)];
+        }
+
+        deviceDescription = "ALSA PCM \"" + name + "\"";
+        device.reset (type->createDevice ({}, name));
+        channel = options.channel - 1;
+
+        if (device == nullptr)
+            return juce::Result::fail ("cannot read from " + deviceDescription + ": ALSA would not make the device");
+    }
+
+    auto fail = [this] (const juce::String& why)
+    {
+        device.reset();
+        return juce::Result::fail ("cannot read from " + deviceDescription + ": " + why);
+    };
+
+    const int channelsThere = device->getInputChannelNames().size();
+
+    if (channel >= channelsThere)
+        return fail ("it has " + juce::String (channelsThere) + " input channel(s), and channel " + juce::String (channel + 1) + " was asked for");
+
+    const auto rates = device->getAvailableSampleRates();
+    int rate = options.sampleRate;
+
+    if (rate == 0)
+        rate = isJack && ! rates.isEmpty() ? juce::roundToInt (rates.getFirst())
+                                           : (rates.contains (48000.0) || rates.isEmpty() ? 48000 : juce::roundToInt (rates.getLast()));
+
+    if (! isJack && ! rates.isEmpty() && ! rates.contains ((double) rate))
+        return fail ("it does not run at " + juce::String (rate) + " Hz; it does " + describeRates (rates));
+
+    juce::BigInteger inputs;
+    inputs.setRange (0, channel + 1, true);
+
+    if (const auto error = device->open (inputs, {}, rate, options.bufferSize); error.isNotEmpty())
+        return fail (error);
+
+    // Without a clock the offsets mean nothing: such an input is read only when asked for.
+    if (! isJack && ! options.unpaced)
+        if (const auto pace = PacingProbe::measure (*device); pace >= PacingProbe::fasterThanRealTime)
+            return fail ("it gives samples " + juce::String (pace, 1) + " times faster than real time: no clock paces it");
+
+    reader = std::make_unique<LiveReader> (channel, options.utc, options.unpaced);
+    device->start (reader.get());
+
+    if (! device->isPlaying())
+        return fail (device->getLastError().isNotEmpty() ? device->getLastError() : juce::String ("it would not start"));
+
+    if (auto* jack = dynamic_cast<JackDevice*> (device.get()))
+    {
+        const auto connected = jack->describeConnections();
+        deviceDescription << " as client " << jack->getClientName() << ", "
+                          << (connected.isEmpty() ? juce::String ("waiting for a connection") : connected.joinIntoString (", "));
+    }
+
+    const auto sampleRate = juce::roundToInt (device->getCurrentSampleRate());
+    const auto bufferSize = device->getCurrentBufferSizeSamples();
+    deviceDescription << " at " << sampleRate << " Hz, period " << bufferSize << ", input latency "
+                      << device->getInputLatencyInSamples() << " samples";
+    stallWatch.reset (options.stallTimeoutMs, bufferSize, sampleRate);
+    return juce::Result::ok();
+}
+
+void LiveReadSession::poll (std::vector<ReadFrame>& frames)
+{
+    if (reader == nullptr || device == nullptr)
+        return;
+
+    if (auto* jack = dynamic_cast<JackDevice*> (device.get()); jack != nullptr && failure.isEmpty())
+        failure = jack->getServerStopReason();
+
+    if (failure.isEmpty())
+        failure = reader->getDeviceError();
+
+    if (failure.isEmpty())
+        reader->setInputLatency (device->getInputLatencyInSamples());
+
+    reader->poll (frames);
+
+    if (failure.isEmpty())
+        failure = stallWatch.check (reader->getCallbacks(), false);
+}
+
+ReadSummary LiveReadSession::getSummary() const
+{
+    return reader != nullptr ? reader->getSummary() : ReadSummary {};
+}
+
+void LiveReadSession::close()
+{
+    if (device != nullptr)
+    {
+        device->stop();
+        device->close();
+    }
+
+    device.reset();
+    reader.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/LivePlayer.h"
+#include "live/LiveReader.h"
 
 #include <memory>
 #include <optional>
@@ -128,5 +129,57 @@ private:
     int sampleRate = 0, bufferSize = 0;
     bool waitingForConnection = false;
     double stallTimeoutMs = 2000.0;
+    StallWatch stallWatch;
+};
+
+//==============================================================================
+/** How an input is opened for reading. */
+struct InputOptions
+{
+    std::optional<DeviceChoice> device; // none: DeviceChoice::systemDefault(), when opened
+    int sampleRate = 0;                 // 0: the device's own
+    int bufferSize = 0;                 // 0: the device's own
+    int channel = 1;                    // ALSA: the input channel read, from 1 (JACK has one port)
+    bool connect = true;                // JACK: from the first physical capture port, or from `sources`
+    juce::StringArray sources;
+    juce::String jackClientName = "lintoro-cli";
+    double stallTimeoutMs = 2000.0;
+    bool utc = false;
+    bool unpaced = false;               // read an input no clock paces (a file), at its own speed
+};
+
+/**
+    A LiveReader on an open input. The owner calls poll() a few times a second; it
+    decodes what came in and watches the device, as LiveSession does for playing.
+*/
+class LiveReadSession
+{
+public:
+    LiveReadSession() = default;
+    ~LiveReadSession();
+
+    /** Opens the input and starts reading; on failure says why, naming the device. */
+    juce::Result start (const InputOptions& options);
+
+    /** Appends the frames read since the last call. */
+    void poll (std::vector<ReadFrame>& frames);
+
+    /** Why the input stopped (a server that went away, a device silent past the timeout). */
+    juce::String getFailure() const                 { return failure; }
+    bool hasStalled() const noexcept                { return stallWatch.hasStalledOut(); }
+    StallWatch::Stalls getStalls() const noexcept   { return stallWatch.getStalls(); }
+
+    ReadSummary getSummary() const;
+
+    /** The server and the connections, or the ALSA PCM, with its rate and period. */
+    juce::String describeDevice() const             { return deviceDescription; }
+
+    /** Closes the input; on a stalled server this can block. */
+    void close();
+
+private:
+    std::unique_ptr<juce::AudioIODevice> device;
+    std::unique_ptr<LiveReader> reader;
+    juce::String failure, deviceDescription;
     StallWatch stallWatch;
 };
