@@ -1,14 +1,21 @@
 #include "CheckCommand.h"
 
+#include "ArgumentReader.h"
 #include "CliFailure.h"
 #include "Console.h"
 #include "MessageText.h"
+#include "OptionValues.h"
 #include "decode/LtcAnalysis.h"
 #include "decode/LtcReading.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -18,83 +25,74 @@ namespace
     {
         bool frames = false;
         bool json = false;
+        bool csv = false;
+        bool recursive = false;
         bool help = false;
         int channel = 0;
         std::vector<std::string> files;
     };
 
-    //==============================================================================
-    /** Usage errors read "check: ARGUMENT: PROBLEM", like the write mode's. */
-    [[noreturn]] void failWithUsage (const juce::String& problem)
+    namespace CheckOptions
     {
-        throw CliFailure { "check: " + problem, ExitStatus::usage };
+        const OptionInfo channel   { "--channel", "", "K", "the channel that carries LTC, found on its own",
+                                     "read channel K (1 is the first, counted over every audio stream)" };
+        const OptionInfo frames    { "--frames", "", "", "", "print every frame instead: user bits (binary group 1 first), label, "
+                                                             "first and last sample, and R when it plays backwards" };
+        const OptionInfo json      { "--json", "", "", "", "print one JSON object a line for each file instead" };
+        const OptionInfo csv       { "--csv", "", "", "", "print one CSV row for each file instead, after a header row" };
+        const OptionInfo recursive { "--recursive", "-r", "", "", "check the files in folders below the folders given too" };
+
+        const OptionTable& table()
+        {
+            static const OptionTable options { { &channel, &frames, &json, &csv, &recursive, &CliOptions::help },
+                                               "files and folders", true };
+            return options;
+        }
     }
 
     //==============================================================================
     Options parse (const std::vector<std::string>& arguments)
     {
-        Options options;
-        bool optionsEnded = false;
-
-        for (size_t i = 0; i < arguments.size(); ++i)
+        try
         {
-            const auto& argument = arguments[i];
+            const ArgumentReader reader (arguments, CheckOptions::table());
+            Options options;
+            options.help = reader.has (CliOptions::help);
+            options.frames = reader.has (CheckOptions::frames);
+            options.json = reader.has (CheckOptions::json);
+            options.csv = reader.has (CheckOptions::csv);
+            options.recursive = reader.has (CheckOptions::recursive);
+            options.channel = reader.lastOf (CheckOptions::channel, [] (const juce::String& text)
+                                             {
+                                                 return OptionValues::wholeNumber (CheckOptions::channel, text, 1, 65535);
+                                             }).value_or (0);
+            options.files = reader.getOperands();
 
-            if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-")
-            {
-                options.files.push_back (argument);
-                continue;
-            }
+            if ((int) options.frames + (int) options.json + (int) options.csv > 1)
+                failWithUsageError ("--frames, --json and --csv", "choose one");
 
-            if (argument == "--")
-                optionsEnded = true;
-            else if (argument == "-h" || argument == "--help")
-                options.help = true;
-            else if (argument == "--frames")
-                options.frames = true;
-            else if (argument == "--json")
-                options.json = true;
-            else if (argument == "--channel" || argument.rfind ("--channel=", 0) == 0)
-            {
-                std::string value;
+            if (options.files.empty() && ! options.help)
+                failWithUsageError ("FILE", "no file given; usage: lintoro-cli check [OPTIONS] FILE|FOLDER|-...");
 
-                if (argument == "--channel")
-                {
-                    if (++i == arguments.size())
-                        failWithUsage ("--channel: needs a value; allowed: a channel number from 1");
-
-                    value = arguments[i];
-                }
-                else
-                {
-                    value = argument.substr (10);
-                }
-
-                const auto text = juce::String::fromUTF8 (value.data(), (int) value.size());
-
-                if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 3 || text.getIntValue() < 1)
-                    failWithUsage ("--channel: " + MessageText::quotedArgument (value) + " is not a channel; allowed: a channel number from 1");
-
-                options.channel = text.getIntValue();
-            }
-            else
-            {
-                failWithUsage (MessageText::quotedArgument (argument) + " is not an option of check; see lintoro-cli check --help");
-            }
+            return options;
         }
-
-        if (options.frames && options.json)
-            failWithUsage ("--frames and --json: choose one");
-
-        if (options.files.empty() && ! options.help)
-            failWithUsage ("no file given; usage: lintoro-cli check [OPTIONS] FILE...");
-
-        return options;
+        catch (CliFailure& failure)
+        {
+            failure.message = "check: " + failure.message;
+            throw;
+        }
     }
 
+    //==============================================================================
     juce::String plural (juce::int64 count, const juce::String& noun)
     {
         return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
+    }
+
+    /** The bytes of a name that is not UTF-8, in hex, so a script can find the file again. */
+    juce::String bytesOf (const std::string& path)
+    {
+        return juce::String::toHexString (path.data(), (int) path.size(), 0);
     }
 
     //==============================================================================
@@ -102,7 +100,10 @@ namespace
     struct FileReport
     {
         juce::String name;
+        std::string rawName;                    // as given, byte for byte
         juce::String error;                     // the file could not be read
+        juce::String framesText;                // --frames: every frame's line
+        juce::int64 samplesRead = 0;
         double sampleRate = 0.0;
         int numChannels = 0;
         int channel = 0;
@@ -370,6 +371,9 @@ namespace
 
         set ("file", report.name);
 
+        if (! juce::CharPointer_UTF8::isValidString (report.rawName.data(), (int) report.rawName.size()))
+            set ("file_bytes", bytesOf (report.rawName));
+
         if (report.error.isNotEmpty())
         {
             set ("error", report.error);
@@ -446,13 +450,51 @@ namespace
     }
 
     //==============================================================================
+    /** A path as text: UTF-8 as it is; any other bytes each shown as U+FFFD, their
+        exact form kept in hex for --json's file_bytes.
+    */
+    juce::String nameOf (const std::string& path)
+    {
+        if (juce::CharPointer_UTF8::isValidString (path.data(), (int) path.size()))
+            return juce::String::fromUTF8 (path.data(), (int) path.size());
+
+        juce::String name;
+
+        for (const auto byte : path)
+            name << ((unsigned char) byte < 0x80 ? juce::String::charToString ((juce::juce_wchar) byte)
+                                                 : juce::String::charToString ((juce::juce_wchar) 0xfffd));
+
+        return name;
+    }
+
     FileReport checkFile (const std::string& path, const Options& options)
     {
         FileReport report;
-        report.name = juce::String::fromUTF8 (path.data(), (int) path.size());
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (report.name);
+        report.rawName = path;
+        report.name = nameOf (path);
+
+        // A path that is not UTF-8 cannot travel as text: it is opened as bytes and read
+        // through its descriptor's own name.
+        int descriptor = -1;
+        auto file = juce::File::getCurrentWorkingDirectory().getChildFile (report.name);
+
+        if (path != "-" && ! juce::CharPointer_UTF8::isValidString (path.data(), (int) path.size()))
+        {
+            descriptor = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+            if (descriptor < 0)
+            {
+                report.error = juce::String::fromUTF8 (std::strerror (errno));
+                return report;
+            }
+
+            file = juce::File ("/proc/self/fd/" + juce::String (descriptor));
+        }
 
         auto source = path == "-" ? openStandardInput (report.error) : openMedia (file, report.error);
+
+        if (descriptor >= 0)
+            ::close (descriptor);
 
         if (source == nullptr)
             return report;
@@ -466,12 +508,12 @@ namespace
         if (options.channel > report.numChannels)
         {
             report.error = "--channel " + juce::String (options.channel) + ": the file has "
-                         + juce::String (report.numChannels) + (report.numChannels == 1 ? " channel" : " channels");
+                         + plural (report.numChannels, "channel");
             return report;
         }
 
         if (options.frames)
-            Console::printText ("# " + report.name + "\n# user bits  label        |  first sample  last sample\n");
+            report.framesText << "# " << report.name << "\n# user bits  label        |  first sample  last sample\n";
 
         LtcAnalysis analysis (report.sampleRate);
 
@@ -480,13 +522,14 @@ namespace
             analysis.add (frame);
 
             if (options.frames)
-                Console::printText (frameLine (frame, frame.word.dropFrameFlag));
+                report.framesText << frameLine (frame, frame.word.dropFrameFlag);
         });
 
         report.error = outcome.readError;
         report.channel = outcome.channel;
         report.where = outcome.where;
         report.peak = outcome.peak;
+        report.samplesRead = outcome.samplesRead;
         report.summary = analysis.finish();
 
         if (report.hasLtc() && ! report.summary.reversed)
@@ -497,6 +540,153 @@ namespace
         report.videoFrameRate = facts.videoFrameRate;
 
         return report;
+    }
+
+    //==============================================================================
+    juce::String csvField (const juce::String& text)
+    {
+        if (! text.containsAnyOf (",\"\r\n"))
+            return text;
+
+        return "\"" + text.replace ("\"", "\"\"") + "\"";
+    }
+
+    const juce::String csvHeader ("file,stream,channel,frame_rate,first_sample_timecode,first,last,duration,discontinuities,"
+                                  "container_timecode,container_matches_ltc,ok\n");
+
+    juce::String csvRow (const FileReport& report)
+    {
+        const auto& s = report.summary;
+        const bool has = report.hasLtc() && report.error.isEmpty();
+        const auto matches = report.containerMatches();
+        juce::StringArray fields;
+        fields.add (csvField (report.name));
+        fields.add (has ? juce::String (report.where.stream) : juce::String());
+        fields.add (has ? juce::String (report.where.channel) : juce::String());
+        fields.add (has ? rateName (s) : juce::String());
+        fields.add (has && report.firstSample.has_value() ? report.show (report.firstSample->label) : juce::String());
+        fields.add (has ? report.show (s.first.label) : juce::String());
+        fields.add (has ? report.show (s.last.label) : juce::String());
+        fields.add (report.sampleRate > 0.0 ? FileReport::timeOf ((double) report.samplesRead / report.sampleRate) : juce::String());
+        fields.add (has ? juce::String (s.discontinuityCount) : juce::String());
+        fields.add (report.containerTimecode.has_value() ? report.containerTimecode->label.toString (report.containerTimecode->dropFrame)
+                                                         : juce::String());
+        fields.add (matches.has_value() ? juce::String (*matches ? "true" : "false") : juce::String());
+        fields.add (report.isOk() ? "true" : "false");
+        return fields.joinIntoString (",") + "\n";
+    }
+
+    //==============================================================================
+    /** The files named: a folder gives the files in it (and below it with --recursive),
+        in the order of their names; hidden ones are left out. Kept as bytes.
+    */
+    std::vector<std::string> filesNamed (const std::vector<std::string>& operands, bool recursive)
+    {
+        std::vector<std::string> files;
+
+        for (const auto& operand : operands)
+        {
+            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (operand.data(), (int) operand.size()));
+
+            if (operand == "-" || ! juce::CharPointer_UTF8::isValidString (operand.data(), (int) operand.size()) || ! folder.isDirectory())
+            {
+                files.push_back (operand);
+                continue;
+            }
+
+            auto found = folder.findChildFiles (juce::File::findFiles, recursive, "*", juce::File::FollowSymlinks::noCycles);
+            std::vector<std::string> inFolder;
+
+            for (const auto& file : found)
+                if (! file.isHidden() && ! file.getRelativePathFrom (folder).contains ("/."))
+                    inFolder.push_back (operand + (operand.back() == '/' ? "" : "/") + file.getRelativePathFrom (folder).toStdString());
+
+            std::sort (inFolder.begin(), inFolder.end());
+            files.insert (files.end(), inFolder.begin(), inFolder.end());
+        }
+
+        return files;
+    }
+
+    /** Checks the files on every core, printing each one's report whole and in the
+        order given, as soon as those before it are printed.
+    */
+    int checkAll (const std::vector<std::string>& files, const Options& options)
+    {
+        std::vector<FileReport> reports (files.size());
+        std::vector<bool> done (files.size(), false);
+        std::mutex lock;
+        std::condition_variable finished;
+        size_t next = 0;
+
+        auto work = [&]
+        {
+            for (;;)
+            {
+                size_t i = 0;
+
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+
+                    if (next == files.size())
+                        return;
+
+                    i = next++;
+                }
+
+                auto report = checkFile (files[i], options);
+
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    reports[i] = std::move (report);
+                    done[i] = true;
+                }
+
+                finished.notify_all();
+            }
+        };
+
+        const auto workers = std::max (1u, std::min ((unsigned) files.size(), std::thread::hardware_concurrency()));
+        std::vector<std::thread> threads;
+
+        for (unsigned w = 0; w < workers; ++w)
+            threads.emplace_back (work);
+
+        int status = ExitStatus::done;
+
+        if (options.csv)
+            Console::printText (csvHeader);
+
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            FileReport report;
+
+            {
+                std::unique_lock<std::mutex> guard (lock);
+                finished.wait (guard, [&] { return done[i]; });
+                report = std::move (reports[i]);
+            }
+
+            if (report.error.isNotEmpty())
+                Console::printMessage ("lintoro-cli: check: " + MessageText::quotedArgument (files[i]) + ": " + report.error);
+
+            if (options.json)
+                Console::printText (jsonObject (report) + "\n");
+            else if (options.csv)
+                Console::printText (csvRow (report));
+            else if (options.frames)
+                Console::printText (report.framesText);
+            else if (report.error.isEmpty())
+                Console::printText (humanSummary (report));
+
+            if (! report.isOk())
+                status = ExitStatus::fault;
+        }
+
+        for (auto& thread : threads)
+            thread.join();
+
+        return status;
     }
 }
 
@@ -518,25 +708,11 @@ namespace CheckCommand
             return ExitStatus::done;
         }
 
-        int status = ExitStatus::done;
+        // A reader that stops reading (head, less quitting) ends the run at once and
+        // quietly, by the signal, as cat and grep end: nothing is being written.
+        std::signal (SIGPIPE, SIG_DFL);
 
-        for (const auto& path : options.files)
-        {
-            const auto report = checkFile (path, options);
-
-            if (report.error.isNotEmpty())
-                Console::printMessage ("lintoro-cli: check: " + MessageText::quotedArgument (path) + ": " + report.error);
-
-            if (options.json)
-                Console::printText (jsonObject (report) + "\n");
-            else if (! options.frames && report.error.isEmpty())
-                Console::printText (humanSummary (report));
-
-            if (! report.isOk())
-                status = ExitStatus::fault;
-        }
-
-        return status;
+        return checkAll (filesNamed (options.files, options.recursive), options);
     }
 
     juce::String helpText()

@@ -437,10 +437,11 @@ TEST (CheckCommand, PrintsFramesHelpAndUsageErrors)
     struct Case { std::vector<std::string> args; const char* message; };
     const Case usage[] = {
         { { "check" }, "no file given" },
-        { { "check", "--channel", "0", "df.wav" }, "--channel: \"0\" is not a channel" },
-        { { "check", "--channel" }, "--channel: needs a value" },
-        { { "check", "--frames", "--json", "df.wav" }, "--frames and --json: choose one" },
-        { { "check", "--fps", "25", "df.wav" }, "\"--fps\" is not an option of check" },
+        { { "check", "--channel", "0", "df.wav" }, "check: --channel: \"0\" is out of range" },
+        { { "check", "--channel" }, "check: --channel: no value given" },
+        { { "check", "--frames", "--json", "df.wav" }, "--frames, --json and --csv: choose one" },
+        { { "check", "--fps", "25", "df.wav" }, "check: --fps: unknown option" },
+        { { "check", "--chanel", "2", "df.wav" }, "did you mean --channel?" },
     };
 
     for (const auto& c : usage)

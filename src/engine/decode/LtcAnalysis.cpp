@@ -6,7 +6,7 @@
 
 namespace
 {
-    // Frames looked at before the base rate is settled: over a second at every rate.
+    // Frames looked at before the base rate is settled: more labels than a second holds at any rate.
     constexpr size_t framesToSettle = 40;
 
     std::optional<int> zoneMinutesOf (int code) noexcept
@@ -88,11 +88,17 @@ void LtcAnalysis::settleBaseRate()
     settledSamplesPerFrame = lengthSum / (double) summary.frames;
     const auto measured = sampleRate / settledSamplesPerFrame;
 
-    // The nearest base rate by the frames' length, unless the labels count further.
-    baseRate = measured < 24.5 ? 24 : measured < 27.5 ? 25 : 30;
-
-    if (maxFrameNumber >= baseRate)
-        baseRate = maxFrameNumber >= 25 ? 30 : 25;
+    // The labels count to 23, 24 or 29 within any second of them, whatever the speed the
+    // material plays at; only a file too short to show a whole second falls back on the
+    // frames' length.
+    if (maxFrameNumber >= 25)
+        baseRate = 30;
+    else if (maxFrameNumber == 24)
+        baseRate = 25;
+    else if (maxFrameNumber == 23 && summary.frames >= 24)
+        baseRate = 24;
+    else
+        baseRate = std::max (measured < 24.5 ? 24 : measured < 27.5 ? 25 : 30, maxFrameNumber >= 24 ? 25 : 24);
 
     for (const auto& frame : firstFrames)
         follow (frame);
