@@ -149,7 +149,15 @@ namespace
         options.dryRun = reader.has (StampOptions::dryRun);
         options.recursive = reader.has (StampOptions::recursive);
         options.json = reader.has (StampOptions::json);
-        options.rate = reader.lastOf (StampOptions::rate, [] (const juce::String& text) { return OptionValues::frameRate (text); });
+        options.rate = reader.lastOf (StampOptions::rate, [] (const juce::String& text)
+        {
+            const auto rate = FrameRate::fromShortName (text);
+
+            if (! rate.has_value())
+                failWithUsageError (StampOptions::rate.name, quoted (text) + " is not a frame rate; allowed: 23.976, 24, 25, 30, 29.97df, 29.97nd");
+
+            return *rate;
+        });
         options.offset = reader.lastOf (StampOptions::offset, readOffset).value_or (Offset {});
         options.channel = reader.lastOf (StampOptions::channel, [] (const juce::String& text)
                                          { return OptionValues::channelNumber (StampOptions::channel, text); }).value_or (0);
