@@ -191,7 +191,7 @@ namespace
 
     //==============================================================================
     /** Files in the order given; a folder's files sorted by name, hidden ones left out. */
-    std::vector<std::string> filesToStamp (const Options& options, std::vector<std::string>& unreadable)
+    std::vector<std::string> filesToStamp (const Options& options, std::vector<std::string>& emptyFolders)
     {
         std::vector<std::string> files;
 
@@ -215,7 +215,7 @@ namespace
                                         + file.getRelativePathFrom (folder).toStdString());
 
             if (inFolder.empty())
-                unreadable.push_back (path);
+                emptyFolders.push_back (path);
 
             std::sort (inFolder.begin(), inFolder.end());
             files.insert (files.end(), inFolder.begin(), inFolder.end());
@@ -236,9 +236,6 @@ namespace
         int channel = 0;
     };
 
-    /** Samples that hold no more than a second of LTC: a break there leaves the count back
-        to sample 0 without ground.
-    */
     /** Thrown from inside the block loop to leave a long reading when a signal asks. */
     struct ReadingStopped {};
 
@@ -284,6 +281,7 @@ namespace
             reading.fault = "no LTC found";
         else if (summary.reversed)
             reading.fault = "its LTC plays backwards, so it gives no start";
+        // A break within the first second leaves the count back to sample 0 without ground.
         else if (! summary.discontinuities.empty()
                  && summary.discontinuities.front().sample - summary.first.start < (juce::int64) sampleRate)
             reading.fault = "its LTC starts with a discontinuity (" + LtcDiscontinuity::nameOf (summary.discontinuities.front().kind)
