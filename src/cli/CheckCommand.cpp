@@ -92,6 +92,11 @@ namespace
         return options;
     }
 
+    juce::String plural (juce::int64 count, const juce::String& noun)
+    {
+        return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
+    }
+
     //==============================================================================
     /** Everything known about one file, for each way of printing it. */
     struct FileReport
@@ -220,11 +225,6 @@ namespace
         }
     };
 
-    juce::String plural (juce::int64 count, const juce::String& noun)
-    {
-        return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
-    }
-
     juce::String rateName (const LtcSummary& summary)
     {
         return summary.rate.has_value() ? summary.rate->getShortName() : juce::String();
@@ -240,8 +240,15 @@ namespace
 
     juce::String discontinuityLine (const FileReport& report, const LtcDiscontinuity& d)
     {
-        return LtcDiscontinuity::nameOf (d.kind) + " at sample " + juce::String (d.sample) + " (" + report.timeOf (d.sample)
-             + "): " + d.from.toString (d.dropFrame) + " -> " + d.to.toString (d.dropFrame);
+        const auto labels = d.from.toString (d.dropFrame) + " -> " + d.to.toString (d.dropFrame);
+
+        if (d.kind != LtcDiscontinuity::Kind::gap)
+            return LtcDiscontinuity::nameOf (d.kind) + " at sample " + juce::String (d.sample) + " (" + report.timeOf (d.sample)
+                 + "): " + labels;
+
+        const auto start = d.sample - d.unreadSamples;
+        return "gap from sample " + juce::String (start) + " (" + report.timeOf (start) + "), " + plural (d.unreadSamples, "sample")
+             + " (" + report.timeOf (d.unreadSamples) + ") unread: " + labels + ", " + plural (d.unreadLabels, "label") + " missing";
     }
 
     juce::String humanSummary (const FileReport& report)
@@ -381,6 +388,12 @@ namespace
             entry->setProperty ("kind", LtcDiscontinuity::nameOf (d.kind));
             entry->setProperty ("from", d.from.toString (d.dropFrame));
             entry->setProperty ("to", d.to.toString (d.dropFrame));
+
+            if (d.kind == LtcDiscontinuity::Kind::gap)
+            {
+                entry->setProperty ("unread_samples", d.unreadSamples);
+                entry->setProperty ("missing_labels", d.unreadLabels);
+            }
             discontinuities.add (juce::var (entry));
         }
 

@@ -105,16 +105,11 @@ void LtcAnalysis::follow (const DecodedLtcFrame& frame)
     if (previous.has_value())
     {
         const auto& before = *previous;
-        using Kind = LtcDiscontinuity::Kind;
 
-        if (frame.reversed != before.reversed)
-            addDiscontinuity (Kind::reversal, before, frame);
-        else if ((double) (frame.start - before.end) > 0.5 * settledSamplesPerFrame)
-            addDiscontinuity (Kind::gap, before, frame);
-        else if (frame.label == before.label)
-            addDiscontinuity (Kind::repeat, before, frame);
-        else if (frame.label != neighbour (before.label, before.word.dropFrameFlag, before.reversed))
-            addDiscontinuity (Kind::jump, before, frame);
+        int unreadLabels = 0;
+
+        if (const auto kind = classify (before, frame, unreadLabels))
+            addDiscontinuity (*kind, before, frame, unreadLabels);
 
         if (UserBits::of (frame.word) != UserBits::of (before.word))
             ++summary.userBitsChanges;
@@ -124,10 +119,53 @@ void LtcAnalysis::follow (const DecodedLtcFrame& frame)
     previous = frame;
 }
 
-void LtcAnalysis::addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after)
+std::optional<LtcDiscontinuity::Kind> LtcAnalysis::classify (const DecodedLtcFrame& before, const DecodedLtcFrame& after,
+                                                              int& unreadLabels) const
+{
+    using Kind = LtcDiscontinuity::Kind;
+
+    if (after.reversed != before.reversed)
+        return Kind::reversal;
+
+    const bool unreadTime = (double) (after.start - before.end) > 0.5 * settledSamplesPerFrame;
+    const bool dropFrame = before.word.dropFrameFlag;
+
+    if (! unreadTime && after.label == neighbour (before.label, dropFrame, before.reversed))
+        return std::nullopt;
+
+    if (after.label == before.label)
+        return Kind::repeat;
+
+    // Labels counted forwards in the direction of play, and frames by the time that passed.
+    const int labelsPerDay = TimecodeMath::labelsPerDay (baseRate);
+    const auto from = TimecodeMath::labelToFrameIndex (before.label, baseRate);
+    const auto to = TimecodeMath::labelToFrameIndex (after.label, baseRate);
+    const auto ahead = ((before.reversed ? from - to : to - from) % labelsPerDay + labelsPerDay) % labelsPerDay;
+    const FrameRate counting { baseRate, dropFrame, dropFrame };
+    const auto earlier = before.reversed ? to : from;
+    const auto labelsAhead = TimecodeMath::countWrittenLabels (earlier, earlier + ahead, counting);
+    const auto framesPassed = (int) std::llround ((double) (after.start - before.start) / settledSamplesPerFrame);
+
+    // Time without frames over which the labels went on as the clock did.
+    if (unreadTime && std::abs (labelsAhead - framesPassed) <= 1)
+    {
+        unreadLabels = std::max (0, labelsAhead - 1);
+        return Kind::gap;
+    }
+
+    // Back by up to a second: the labels come again.
+    if (labelsPerDay - ahead <= baseRate)
+        return Kind::repeat;
+
+    return Kind::jump;
+}
+
+void LtcAnalysis::addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after,
+                                    int unreadLabels)
 {
     if (summary.discontinuities.size() < LtcSummary::maxListed)
-        summary.discontinuities.push_back ({ kind, after.start, before.label, after.label, before.word.dropFrameFlag });
+        summary.discontinuities.push_back ({ kind, after.start, before.label, after.label, before.word.dropFrameFlag,
+                                             std::max ((juce::int64) 0, after.start - before.end), unreadLabels });
 
     ++summary.discontinuityCount;
     closeRun();

@@ -16,6 +16,8 @@ struct LtcDiscontinuity
     juce::int64 sample = 0;     // the first sample of the frame after it
     Timecode from, to;          // the labels either side
     bool dropFrame = false;     // how to write the labels
+    juce::int64 unreadSamples = 0;  // between the frames either side: the length of a gap
+    int unreadLabels = 0;           // the labels a gap's time held, none of them read
 
     static juce::String nameOf (Kind kind);
 };
@@ -91,7 +93,9 @@ public:
 private:
     void settleBaseRate();
     void follow (const DecodedLtcFrame& frame);
-    void addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after);
+    void addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after,
+                           int unreadLabels = 0);
+    std::optional<LtcDiscontinuity::Kind> classify (const DecodedLtcFrame& before, const DecodedLtcFrame& after, int& unreadLabels) const;
     void closeRun();
     Timecode neighbour (const Timecode& label, bool dropFrame, bool backwards) const noexcept;
 

@@ -224,6 +224,12 @@ void LtcDecoder::onEdge (double edge, std::vector<DecodedLtcFrame>& frames)
 
     if (interval < 0.25 * bitPeriod || interval > 1.5 * bitPeriod)
     {
+        // Noise can pull the period down to its own short intervals; a longer interval
+        // after it is taken as a whole cell, so the period widens back to the signal's
+        // wherever it had gone, and the sync word is found again.
+        if (interval > 1.5 * bitPeriod)
+            bitPeriod = juce::jlimit (shortestBitPeriod, longestBitPeriod, interval);
+
         loseSync();
         return;
     }

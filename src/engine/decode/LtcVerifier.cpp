@@ -82,7 +82,11 @@ namespace
     {
     public:
         LabelCheck (const FrameRate& rateToUse, int startFrame, int durationFrames)
-            : rate (rateToUse), expected (rateToUse, startFrame, durationFrames) {}
+            : rate (rateToUse), expected (rateToUse, startFrame, durationFrames)
+        {
+            for (ExpectedLabels walk = expected; ! walk.atEnd(); walk.advance())
+                lastExpected = walk.current();
+        }
 
         void add (const Timecode& label, bool dropFrameFlag)
         {
@@ -110,7 +114,8 @@ namespace
                 addFault ("no frames at all");
 
             if (! expected.atEnd())
-                addFault (juce::String (expected.remaining()) + " labels missing at the end, from " + show (expected.current()));
+                addFault (juce::String (expected.remaining()) + " labels missing at the end, " + show (expected.current())
+                          + " to " + show (lastExpected));
 
             if (framesAfterEnd > 0)
                 addFault (juce::String (framesAfterEnd) + " frames after the last label");
@@ -133,7 +138,14 @@ namespace
         {
             if (const auto skipped = expected.skipTo (label))
             {
-                addFault ("gap of " + juce::String (*skipped) + " labels before " + show (label));
+                const auto firstMissing = expected.current();
+                auto lastMissing = firstMissing;
+
+                for (ExpectedLabels walk = expected; ! walk.atEnd() && walk.current() != label; walk.advance())
+                    lastMissing = walk.current();
+
+                addFault (*skipped == 1 ? "label " + show (firstMissing) + " missing"
+                                        : juce::String (*skipped) + " labels missing, " + show (firstMissing) + " to " + show (lastMissing));
                 expected.moveTo (label);
                 return;
             }
@@ -155,7 +167,7 @@ namespace
         FrameRate rate;
         ExpectedLabels expected;
         int framesDecoded = 0, framesAfterEnd = 0, faultCount = 0;
-        Timecode first, last;
+        Timecode first, last, lastExpected;
         juce::StringArray faults;
     };
 

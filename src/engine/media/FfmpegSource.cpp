@@ -157,7 +157,10 @@ namespace
             const auto* codec = avcodec_find_decoder (parameters->codec_id);
 
             if (codec == nullptr)
-                return "its audio (" + juce::String::fromUTF8 (avcodec_get_name (parameters->codec_id)) + ") has no decoder in this build";
+                return "its audio stream " + juce::String (index) + " is in a coding this build cannot decode ("
+                     + (parameters->codec_id != AV_CODEC_ID_NONE ? juce::String::fromUTF8 (avcodec_get_name (parameters->codec_id))
+                                                                 : "tag 0x" + juce::String::toHexString ((int) parameters->codec_tag))
+                     + ")";
 
             if (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0)
                 return "its audio stream " + juce::String (index) + " gives " + juce::String (parameters->sample_rate) + " Hz and "
@@ -348,7 +351,7 @@ namespace
 
                 for (auto i = start; i < samples.size(); ++i)
                     if (! std::isfinite (samples[i]))
-                        samples[i] = std::isnan (samples[i]) ? 0.0f : std::copysign (1.0f, samples[i]);
+                        samples[i] = std::isnan (samples[i]) ? 0.0f : std::copysign (std::numeric_limits<float>::max(), samples[i]);
             }
         }
 

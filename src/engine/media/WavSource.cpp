@@ -140,8 +140,8 @@ namespace WavSource
 
             const bool samples = id == (aiff ? "SSND" : "data");
 
-            // An RF64 data chunk's own length is a placeholder; ds64 holds the real one.
-            if (samples && rf64 && number (header + 4) == 0xffffffff)
+            // JUCE takes an RF64 data size from ds64 whenever it is positive as a signed number.
+            if (samples && (juce::int64) rf64DataSize > 0)
                 length = rf64DataSize;
 
             if (length > room)
@@ -238,7 +238,7 @@ namespace WavSource
         {
             for (int i = 0; i < count; ++i)
                 if (! std::isfinite (samples[i]))
-                    samples[i] = std::isnan (samples[i]) ? 0.0f : std::copysign (1.0f, samples[i]);
+                    samples[i] = std::isnan (samples[i]) ? 0.0f : std::copysign (std::numeric_limits<float>::max(), samples[i]);
         }
 
         std::unique_ptr<juce::AudioFormatReader> reader;
