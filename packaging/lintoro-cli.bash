@@ -15,8 +15,8 @@ _lintoro_cli_check_options='-h --help --channel --frames --json'
 _lintoro_cli_stamp_options='-h --help --out-dir --in-place --force --dry-run --rate --offset
     --channel -r --recursive --json'
 
-_lintoro_cli_play_options='-h --help --list-devices --device --buffer --sample-rate --no-connect
-    --channels --ltc-channel --fps --start --duration --end --utc --offset
+_lintoro_cli_play_options='-h --help --list-devices --device --buffer --sample-rate --to --no-connect
+    --stall-timeout --unpaced    --channels --ltc-channel --fps --start --duration --end --utc --offset
     --level --user-bits --date --quiet'
 
 # Offers the words of $1 that start with what is typed.
@@ -108,6 +108,11 @@ _lintoro_cli_play()
             _lintoro_cli_offer '44100 48000 96000'
             return
             ;;
+        --to)
+            # The running JACK server's ports, when its tools are there.
+            _lintoro_cli_offer "$(jack_lsp 2>/dev/null)"
+            return
+            ;;
         --fps)
             _lintoro_cli_offer '23.976 24 25 30 29.97df 29.97nd'
             return
@@ -128,7 +133,7 @@ _lintoro_cli_play()
             _lintoro_cli_offer "$(_lintoro_cli_channels)"
             return
             ;;
-        --buffer | --duration | --end | --offset | --level | --user-bits)
+        --buffer | --duration | --end | --offset | --level | --user-bits | --stall-timeout)
             return
             ;;
     esac

@@ -6,6 +6,7 @@
 #include "Interruption.h"
 #include "OutputFile.h"
 #include "PlayCommand.h"
+#include "ReadCommand.h"
 #include "StampCommand.h"
 
 namespace
@@ -21,6 +22,9 @@ namespace
 
         if (! arguments.empty() && arguments.front() == "play")
             return PlayCommand::run ({ arguments.begin() + 1, arguments.end() });
+
+        if (! arguments.empty() && arguments.front() == "read")
+            return ReadCommand::run ({ arguments.begin() + 1, arguments.end() });
 
         const auto parsed = CliArguments::parse (arguments);
 

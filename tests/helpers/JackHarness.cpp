@@ -195,6 +195,51 @@ int JackCapture::process (jack_nframes_t numFrames, void* arg)
     return 0;
 }
 
+void JackServer::freeze() const
+{
+    ::kill (pid, SIGSTOP);
+}
+
+void JackServer::thaw() const
+{
+    ::kill (pid, SIGCONT);
+}
+
+int JackServer::currentBufferSize() const
+{
+    auto* client = openOn (name, "size");
+
+    if (client == nullptr)
+        return 0;
+
+    const auto size = (int) jack_get_buffer_size (client);
+    jack_client_close (client);
+    return size;
+}
+
+std::vector<std::string> JackServer::connectionsOf (const std::string& port) const
+{
+    std::vector<std::string> names;
+    auto* client = openOn (name, "lsp");
+
+    if (client == nullptr)
+        return names;
+
+    if (auto* found = jack_port_by_name (client, port.c_str()))
+    {
+        if (const char** list = jack_port_get_all_connections (client, found))
+        {
+            for (auto** each = list; *each != nullptr; ++each)
+                names.emplace_back (*each);
+
+            jack_free (list);
+        }
+    }
+
+    jack_client_close (client);
+    return names;
+}
+
 bool JackCapture::connectFrom (const std::string& sourcePort, int timeoutMs)
 {
     source = sourcePort;

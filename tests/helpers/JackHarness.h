@@ -29,6 +29,16 @@ public:
     */
     void kill();
 
+    /** Stops the server (SIGSTOP) as a stuck machine would, and lets it go on again. */
+    void freeze() const;
+    void thaw() const;
+
+    /** The server's period now, asked of it by a client of the test's own; 0 when it does not answer. */
+    int currentBufferSize() const;
+
+    /** Every connection of the port, as the server knows them. */
+    std::vector<std::string> connectionsOf (const std::string& port) const;
+
     /** The environment a child needs to find this server. */
     std::vector<std::string> environment() const     { return { "JACK_DEFAULT_SERVER=" + name }; }
 
