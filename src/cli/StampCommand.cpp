@@ -149,7 +149,15 @@ namespace
         options.dryRun = reader.has (StampOptions::dryRun);
         options.recursive = reader.has (StampOptions::recursive);
         options.json = reader.has (StampOptions::json);
-        options.rate = reader.lastOf (StampOptions::rate, [] (const juce::String& text) { return OptionValues::frameRate (text); });
+        options.rate = reader.lastOf (StampOptions::rate, [] (const juce::String& text)
+        {
+            const auto rate = FrameRate::fromShortName (text);
+
+            if (! rate.has_value())
+                failWithUsageError (StampOptions::rate.name, quoted (text) + " is not a frame rate; allowed: 23.976, 24, 25, 30, 29.97df, 29.97nd");
+
+            return *rate;
+        });
         options.offset = reader.lastOf (StampOptions::offset, readOffset).value_or (Offset {});
         options.channel = reader.lastOf (StampOptions::channel, [] (const juce::String& text)
                                          { return OptionValues::channelNumber (StampOptions::channel, text); }).value_or (0);
@@ -183,7 +191,7 @@ namespace
 
     //==============================================================================
     /** Files in the order given; a folder's files sorted by name, hidden ones left out. */
-    std::vector<std::string> filesToStamp (const Options& options, std::vector<std::string>& unreadable)
+    std::vector<std::string> filesToStamp (const Options& options, std::vector<std::string>& emptyFolders)
     {
         std::vector<std::string> files;
 
@@ -207,7 +215,7 @@ namespace
                                         + file.getRelativePathFrom (folder).toStdString());
 
             if (inFolder.empty())
-                unreadable.push_back (path);
+                emptyFolders.push_back (path);
 
             std::sort (inFolder.begin(), inFolder.end());
             files.insert (files.end(), inFolder.begin(), inFolder.end());
@@ -228,9 +236,6 @@ namespace
         int channel = 0;
     };
 
-    /** Samples that hold no more than a second of LTC: a break there leaves the count back
-        to sample 0 without ground.
-    */
     /** Thrown from inside the block loop to leave a long reading when a signal asks. */
     struct ReadingStopped {};
 
@@ -276,6 +281,7 @@ namespace
             reading.fault = "no LTC found";
         else if (summary.reversed)
             reading.fault = "its LTC plays backwards, so it gives no start";
+        // A break within the first second leaves the count back to sample 0 without ground.
         else if (! summary.discontinuities.empty()
                  && summary.discontinuities.front().sample - summary.first.start < (juce::int64) sampleRate)
             reading.fault = "its LTC starts with a discontinuity (" + LtcDiscontinuity::nameOf (summary.discontinuities.front().kind)

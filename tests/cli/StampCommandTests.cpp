@@ -383,3 +383,25 @@ TEST (StampCommand, ADryRunWritesNothing)
     EXPECT_TRUE (juce::String (run.out).contains ("take.wav: ")) << run.out;
     EXPECT_EQ (folderListing (temp.folder), before);
 }
+
+TEST (StampCommand, UsageErrorsSayWhatIsAllowed)
+{
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        { { "stamp", "take.wav" },                                   "allowed: --out-dir DIR, --in-place, or --dry-run" },
+        { { "stamp", "--in-place", "--out-dir", "/tmp", "a.wav" },   "--in-place and --out-dir: choose one" },
+        { { "stamp", "--in-place" },                                 "no file given" },
+        { { "stamp", "--out-dir", "/nonexistent/folder", "a.wav" },  "is not an existing folder" },
+        { { "stamp", "--dry-run", "--offset", "2", "a.wav" },        "allowed: +FRAMES or -FRAMES" },
+        { { "stamp", "--dry-run", "--offset", "+1.5", "a.wav" },     "allowed: +FRAMES or -FRAMES" },
+        { { "stamp", "--dry-run", "--rate", "50", "a.wav" },         "--rate: \"50\" is not a frame rate" },
+        { { "stamp", "--in-place", "--force", "a.wav" },             "--force: only with --out-dir" },
+    };
+
+    for (const auto& [args, message] : cases)
+    {
+        const auto run = runCli (args);
+        EXPECT_EQ (run.exitCode, 2) << joined (args);
+        EXPECT_TRUE (run.err.contains (message)) << joined (args) << "\n" << run.err;
+        EXPECT_EQ (run.out, "") << joined (args);
+    }
+}
