@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -199,4 +200,41 @@ TEST (ReadJackTests, DropFrameAtMinusFortyDbfsAndAServerThatDies)
     }
 
     EXPECT_GT (dropFrames, 60);
+}
+
+TEST (ReadOptionTests, OptionsThatCannotReadAreRefusedWithTheReason)
+{
+    const struct { std::vector<std::string> args; const char* reason; } cases[] = {
+        { { "read", "--every", "minute", "--json" }, "allowed: frame, second" },
+        { { "read", "--every", "frame" }, "only goes with --json or --log" },
+        { { "read", "--connect", "system:capture_1", "--no-connect" }, "cannot go with --no-connect" },
+        { { "read", "--connect", "system:capture_1", "--device", "alsa" }, "names a JACK port" },
+        { { "read", "--channel", "0" }, "out of range" },
+        { { "read", "--stall-timeout", "61" }, "out of range" },
+        { { "read", "--device", "pulse" }, "jack, jack:SERVER, alsa, alsa:NAME" },
+        { { "read", "--jsn" }, "did you mean --json?" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runCli (c.args);
+        EXPECT_EQ (result.exitCode, 2) << joined (c.args);
+        EXPECT_TRUE (result.err.contains (c.reason)) << joined (c.args) << ": " << result.err;
+    }
+}
+
+TEST (ReadOptionTests, NoInputAtAllIsSaid)
+{
+    TempFolder folder;
+    const auto config = folder.file ("asound.conf");
+    config.replaceWithText ("# no PCM at all\n");
+    ::setenv ("ALSA_CONFIG_PATH", config.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("JACK_DEFAULT_SERVER", ("lintoro-none-" + std::to_string (::getpid())).c_str(), 1);
+
+    const auto result = runCli ({ "read" });
+    ::unsetenv ("ALSA_CONFIG_PATH");
+    ::unsetenv ("JACK_DEFAULT_SERVER");
+
+    EXPECT_EQ (result.exitCode, 1) << result.err;
+    EXPECT_TRUE (result.err.contains ("no audio input found")) << result.err;
 }
