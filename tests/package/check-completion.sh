@@ -67,6 +67,8 @@ cases=(
     "lintoro-cli --sample|--sample-rate"
     "lintoro-cli ch|check"
     "lintoro-cli p|play"
+    "lintoro-cli r|read"
+    "lintoro-cli read --every |frame second"
     "lintoro-cli play --star|--start"
     "lintoro-cli play --st|--stall-timeout --start"
     "lintoro-cli play --start |now"
@@ -90,11 +92,11 @@ for case in "${cases[@]}"; do
     fi
 done
 
-# Every option each --help lists (the file mode's, check's, play's and stamp's): on the lines that
+# Every option each --help lists (the file mode's and each subcommand's): on the lines that
 # start with an option, a word starting with '-' or '--' and a letter, after a blank, a
 # comma, a bracket or a '|'.
 options_seen=0
-for command in "" check play stamp; do
+for command in "" check play read stamp; do
     "$cli" $command --help > "$work/help.txt" || fail "$cli $command --help failed"
     mapfile -t options < <(grep -E '^ +-' "$work/help.txt" | grep -oE '(^|[[:space:],|[(])--?[A-Za-z][-A-Za-z0-9]*' | sed -E 's/^[^-]+//' | sort -u)
     [[ " ${options[*]} " == *" --help "* ]] || fail "found no options in $cli $command --help"
@@ -110,4 +112,4 @@ for command in "" check play stamp; do
 done
 
 ((failures == 0)) || fail "$failures completion problems (above)"
-echo "completion OK: ${#cases[@]} command lines, ${options_seen} options from the four --help texts"
+echo "completion OK: ${#cases[@]} command lines, ${options_seen} options from the --help texts"

@@ -3,6 +3,7 @@
 #include "decode/LtcAnalysis.h"
 #include "timecode/SampleClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -202,46 +203,66 @@ ReadSummary LiveReader::getSummary() const
 //==============================================================================
 void LiveReader::detectRate (const DecodedLtcFrame& decoded, ReadFrame& frame)
 {
-    largestFrameNumber = juce::jmax (largestFrameNumber, decoded.label.frames);
+    // A run of frames that follow each other, and the flags of the last second or so: one
+    // damaged frame at the edge of a dropout moves neither.
+    const bool follows = havePrevious && decoded.start - previous.end < (previous.end - previous.start) / 2;
+
+    if (! follows)
+        recentStarts.clear();
+
     recentStarts.push_back (decoded.start);
+    recentDropFlags.push_back (decoded.word.dropFrameFlag);
 
     while (recentStarts.size() > 300)
         recentStarts.pop_front();
 
-    const int base = largestFrameNumber >= 25 ? 30 : (largestFrameNumber >= 24 ? 25 : 24);
-    const bool drop = decoded.word.dropFrameFlag && base == 30;
+    while (recentDropFlags.size() > 25)
+        recentDropFlags.pop_front();
+
+    const auto frames = (int) recentStarts.size() - 1;
+    const auto span = frames > 0 ? (double) (recentStarts.back() - recentStarts.front()) / sampleRate : 0.0;
+    const double measured = span > 0.0 ? frames / span : 0.0;
+    const auto dropVotes = (int) std::count (recentDropFlags.begin(), recentDropFlags.end(), true);
+
+    // Half a second of frames in a row tells 24, 25 and 30 apart by their speed.
+    if (span < 0.5)
+    {
+        frame.rate = rateKnown ? detectedRate : FrameRate {};
+        frame.rateKnown = rateKnown;
+        return;
+    }
+
+    const int base = measured < 24.5 ? 24 : (measured < 27.5 ? 25 : 30);
+    const bool drop = base == 30 && dropVotes * 2 > (int) recentDropFlags.size();
     FrameRate rate { base, drop, drop };
-    bool known = drop || base == 25;
 
     // 23.976 and 29.97 non-drop carry the same labels as 24 and 30: only their speed tells
     // them apart, 0.1 %, which two seconds of frame starts show to a tenth of that.
-    if (! drop && base != 25 && recentStarts.size() >= 2)
+    if (! drop && base != 25)
     {
-        const auto span = (double) (recentStarts.back() - recentStarts.front()) / sampleRate;
-
-        if (span >= 2.0)
+        if (span < 2.0)
         {
-            const double measured = (double) (recentStarts.size() - 1) / span;
-            rate.pullDown = measured < base * (1.0 - 0.0005);
-            known = true;
+            const bool sameBase = rateKnown && detectedRate.baseRate == base && ! detectedRate.isDropFrame();
+            frame.rate = sameBase ? detectedRate : rate;
+            frame.rateKnown = sameBase;
+            return;
         }
+
+        rate.pullDown = measured < base * (1.0 - 0.0005);
     }
 
-    if (rateKnown && known && ! (rate == detectedRate))
+    if (rateKnown && ! (rate == detectedRate))
+    {
         frame.events.push_back ({ ReadEvent::Kind::rateChange, 0.0, detectedRate.getShortName(), rate.getShortName() });
 
-    // Offsets taken at another rate name other times: the drift starts again.
-    if (known && (! rateKnown || ! (rate == detectedRate)))
+        // Offsets taken at another rate name other times: the drift starts again.
         recentOffsets.clear();
-
-    if (known)
-    {
-        detectedRate = rate;
-        rateKnown = true;
     }
 
-    frame.rate = known ? rate : FrameRate { base, drop, drop };
-    frame.rateKnown = known;
+    detectedRate = rate;
+    rateKnown = true;
+    frame.rate = rate;
+    frame.rateKnown = true;
 }
 
 void LiveReader::updateDrift (ReadFrame& frame)
@@ -303,7 +324,8 @@ void LiveReader::onFrame (const DecodedLtcFrame& decoded, std::vector<ReadFrame>
     if (frame.rateKnown)
         updateDrift (frame);
 
-    if (havePrevious)
+    // Until the rate is known the labels cannot be followed: no event is told from them.
+    if (havePrevious && frame.rateKnown)
     {
         const double frameSeconds = 1.0 / rate.getEffectiveRate();
         const double gapSeconds = frame.wallSeconds - previousEndWall;
@@ -340,6 +362,11 @@ void LiveReader::onFrame (const DecodedLtcFrame& decoded, std::vector<ReadFrame>
             {
                 frame.events.push_back ({ ReadEvent::Kind::jump, 0.0, before, now });
                 ++summary.discontinuities;
+
+                // Offsets on both sides of a jump say nothing about a drift.
+                recentOffsets.clear();
+                recentOffsets.emplace_back (frame.wallSeconds, frame.offsetMs);
+                frame.driftKnown = false;
             }
         }
     }

@@ -135,8 +135,8 @@ private:
     bool havePrevious = false;
     DecodedLtcFrame previous;
     double previousEndWall = 0.0;
-    int largestFrameNumber = 0;
-    std::deque<juce::int64> recentStarts;     // for the rate: frame starts over the last ten seconds or so
+    std::deque<juce::int64> recentStarts;     // for the rate: the starts of the frames in a row, up to 300
+    std::deque<bool> recentDropFlags;
     FrameRate detectedRate;
     bool rateKnown = false;
     std::deque<std::pair<double, double>> recentOffsets;      // (wall seconds, offset ms) over the last minute
