@@ -10,6 +10,7 @@
 #include "decode/LtcAnalysis.h"
 #include "decode/LtcReading.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <ltc.h>
 
 #include <algorithm>

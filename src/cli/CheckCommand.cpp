@@ -607,12 +607,11 @@ namespace
                 if (! file.isHidden() && ! file.getRelativePathFrom (folder).contains ("/."))
                     inFolder.push_back (operand + (operand.back() == '/' ? "" : "/") + file.getRelativePathFrom (folder).toStdString());
 
-            std::sort (inFolder.begin(), inFolder.end());
-
-            // An empty folder is named in the report rather than passed over in silence.
+            // A folder with nothing to check is a failure with its reason, not a quiet success.
             if (inFolder.empty())
                 inFolder.push_back (operand);
 
+            std::sort (inFolder.begin(), inFolder.end());
             files.insert (files.end(), inFolder.begin(), inFolder.end());
         }
 

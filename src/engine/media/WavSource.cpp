@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "timecode/JobSettings.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,9 +14,9 @@ namespace
     // bytes: a larger frame never moves, and their read loop would not end.
     constexpr juce::uint64 largestFrameBytes = 480 * 3 * 4;
 
-    // Far beyond any converter and the rates this project writes (up to 999999 Hz): a
-    // header claiming more is damaged, not a recording.
-    constexpr double highestSampleRate = 10000000.0;
+    // Beyond any converter made, and beyond what the writer writes: a header claiming more is
+    // damaged, not a recording.
+    constexpr double highestSampleRate = JobSettings::highestSampleRate;
 
     // bext: Description 256, Originator 32, OriginatorReference 32, Date 10, Time 8, then TimeReference.
     constexpr juce::uint64 bextTimeReferenceOffset = 338;
