@@ -79,7 +79,7 @@ cases=(
     "lintoro-cli play --offset |"
     "lintoro-cli check --|--channel --csv --frames --help --json --recursive"
     "lintoro-cli check --channel |1 2 3 4 5 6 7 8"
-    "lintoro-cli check --json |a.wav c.WAV notes.txt sub"
+    "lintoro-cli check --json |a.wav c.WAV d.MXF notes.txt sub"
 )
 
 failures=0
