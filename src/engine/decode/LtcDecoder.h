@@ -24,11 +24,14 @@ struct DecodedLtcFrame
     finds the edges: it follows the signal's level, offset and slow wander (hum), needs
     no polarity, and its hysteresis keeps noise from adding edges. Each edge's position
     is where the signal crosses the middle, between two samples. Edge intervals become
-    bits against a bit period that adapts as it goes, so 23.976 to 30 frames at any
-    sample rate and speeds somewhat off are read without being told the rate. The sync
-    word is looked for in both directions.
+    bits against a bit period that the first edges settle and that adapts as it goes, so
+    23.976 to 30 frames at any sample rate, played at half to twice their speed, are read
+    without being told the rate. After noise or a dropout the period widens back to the
+    signal's and the sync word is found again; a 1 whose closing edge a splice or a stop
+    leaves out is closed where that edge was due. The sync word is looked for in both
+    directions.
 
-    Memory is fixed: a few words of state and a 128-bit history.
+    Memory is fixed: a few words of state, a 128-bit history and the first edges.
 */
 class LtcDecoder
 {
