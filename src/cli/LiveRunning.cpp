@@ -88,4 +88,30 @@ namespace LiveRunning
     {
         return ExitStatus::signalBase + Interruption::requestedSignal();
     }
+
+    namespace
+    {
+        std::atomic<bool> ended { false };
+    }
+
+    void answerSignalsWithin (double limitMs)
+    {
+        std::thread ([limitMs]
+        {
+            while (Interruption::requestedSignal() == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+            std::this_thread::sleep_for (std::chrono::milliseconds ((int) limitMs));
+
+            if (! ended.load())
+                leaveNow ("stopped by " + Interruption::nameOf (Interruption::requestedSignal())
+                              + "; the run did not end in time (a stalled device, or nobody reading stdout)",
+                          signalStatus());
+        }).detach();
+    }
+
+    void runHasEnded() noexcept
+    {
+        ended.store (true);
+    }
 }

@@ -42,4 +42,13 @@ namespace LiveRunning
 
     /** 128 + the signal that asked to stop. */
     int signalStatus();
+
+    /** From now on a stop signal ends the process within `limitMs` whatever the main
+        thread is blocked in (a stalled device, a full pipe on stdout): a thread of its own
+        watches, and leaves with 128 + N if the run has not ended by then.
+    */
+    void answerSignalsWithin (double limitMs);
+
+    /** The run is ending by itself: the watch above stands down. */
+    void runHasEnded() noexcept;
 }

@@ -192,6 +192,9 @@ namespace
         if (! options.quiet)
             Console::printMessage ("lintoro-cli: reading on " + input + "; Ctrl-C stops");
 
+        // A full pipe on stdout blocks the writes: a signal is answered all the same.
+        answerSignalsWithin (900.0);
+
         StatusLine statusLine (options.quiet);
         const bool eventLines = ! Console::canRedraw() && ! options.json;
         std::vector<ReadFrame> frames;
@@ -251,6 +254,7 @@ namespace
         const auto summary = "stopped by " + Interruption::nameOf (Interruption::requestedSignal()) + " after "
                              + describeSummary (session.getSummary());
         closeOrLeave (summary, signalStatus());
+        runHasEnded();
         Console::printMessage ("lintoro-cli: " + summary);
         return signalStatus();
     }

@@ -245,7 +245,12 @@ int JackLtcGenerator::process (jack_nframes_t numFrames, void* arg)
     jack_get_cycle_times (self.client, &frames, &currentMicros, &nextMicros, &periodMicros);
 
     const auto cycleWallNs = (juce::int64) currentMicros * 1000 + self.wallMinusRaw;
-    const auto first = (juce::int64) std::llround ((double) (cycleWallNs - self.startNs) * self.rate / 1.0e9);
+    const auto fromClock = (juce::int64) std::llround ((double) (cycleWallNs - self.startNs) * self.rate / 1.0e9);
+
+    // Samples follow each other unless the clock has moved more than two away (0.04 ms): the
+    // jitter of the cycle times then never cuts a bit short.
+    const auto first = self.nextIndex.has_value() && std::abs (fromClock - *self.nextIndex) <= 2 ? *self.nextIndex : fromClock;
+    self.nextIndex = first + (juce::int64) numFrames;
 
     for (jack_nframes_t i = 0; i < numFrames; ++i)
     {

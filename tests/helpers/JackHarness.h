@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -134,6 +135,7 @@ private:
     bool active = false;
     std::atomic<bool> playing { false };
     std::atomic<int> underruns { 0 };
+    std::optional<juce::int64> nextIndex;       // the process thread's own
 };
 
 /** Where each decoded frame left the output against the time of day its label names, in ms. */

@@ -300,6 +300,12 @@ void LiveReader::updateDrift (ReadFrame& frame)
 
 void LiveReader::onFrame (const DecodedLtcFrame& decoded, std::vector<ReadFrame>& frames)
 {
+    // A word whose digits spell no time (second 65) is noise that passed for a sync word.
+    const auto& l = decoded.label;
+
+    if (l.hours > 23 || l.minutes > 59 || l.seconds > 59 || l.frames > 29)
+        return;
+
     ReadFrame frame;
     frame.label = decoded.label;
     frame.sampleTime = decoded.start;
