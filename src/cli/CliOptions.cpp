@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "timecode/JobSettings.h"
+#include "timecode/SignalLevel.h"
 
 namespace
 {
@@ -124,7 +125,7 @@ namespace CliOptions
     const OptionInfo verify     { "--verify", "", "", "off", "decode the written file: labels, timing, level, user bits" };
 
     // For post-production: with none of these the file is the app's, byte for byte.
-    const OptionInfo level      { "--level", "", "DBFS", "the app's -1.94", "peak level in dBFS, 0 or below" };
+    const OptionInfo level      { "--level", "", "DBFS", "the app's " + SignalLevel::defaultLevelText(), "peak level in dBFS, 0 or below" };
     const OptionInfo userBits   { "--user-bits", "", "HEX8", "00000000", "the 32 user bits, binary group 1 first" };
     const OptionInfo date       { "--date", "", "YYYY-MM-DD[+-HHMM]", "none",
                                   "date and time zone in the user bits (SMPTE 309M), which carry the year as two digits: 2024 as 24" };

@@ -323,10 +323,11 @@ TEST_F (PanelFixture, CustomRateIsReadStrictlyAndKeptInRange)
 {
     Access::click (access.customRate());
 
+    // A whole number is cleaned up or put back in range; any other text stays as typed, and refused.
     struct Case { const char* typed; const char* shown; };
     const Case cases[] = {
         { "10000", "44100" }, { "10001", "10001" }, { "999999", "999999" }, { "1000000", "44100" },
-        { "22050Hz", "22050" }, { "-48000", "44100" }, { "048000abc", "48000" }, { "abc", "abc" },
+        { "048000", "48000" }, { "22050Hz", "22050Hz" }, { "-48000", "-48000" }, { "048000abc", "048000abc" }, { "abc", "abc" },
         { "", "" }, { "99999999999", "99999999999" },
     };
 
