@@ -123,7 +123,9 @@ void LintoroUser::chooseMenuItem (const juce::String& menu, int itemIndex) const
         keys.add ("Down");
 
     keys.add ("Return");
-    juce::Thread::sleep (500);
+
+    // Keys typed before the menu's own window shows would go to the panel.
+    DesktopWindows::waitForWindowNamed (desktop, "menu", 20.0);
     desktop.run (keys);
 }
 
