@@ -77,6 +77,10 @@ namespace OptionValues
                 failWithUsageError (option.name, quoted (text) + " is not a label" + allowed);
 
             case Problem::cutBeforeFrames:
+                // Only a drop-frame label has a ';' that an unquoted shell word loses.
+                if (! rate.isDropFrame())
+                    failWithUsageError (option.name, quoted (text) + " has no frames" + allowed + ", as in " + option.name + " " + text + ":00");
+
                 failWithUsageError (option.name, quoted (text) + " has no frames; a drop-frame label must be quoted, as in "
                                                  + option.name + " '" + text + ";00': unquoted, the shell ends the command at ';'"
                                                  + allowed);
