@@ -38,7 +38,7 @@ namespace OptionValues
 
         const auto rate = ValueText::wholeNumber (text);
 
-        if (! rate.has_value() && (text.isEmpty() || ! text.containsOnly ("0123456789")))
+        if (! ValueText::isDigits (text))
             failWithUsageError (CliOptions::sampleRate.name, quoted (text) + " is not a whole number" + allowed);
 
         if (! rate.has_value() || ! JobSettings::isValidSampleRate (*rate))

@@ -29,9 +29,14 @@ namespace ValueText
         return "\"" + shortened (text) + "\"";
     }
 
+    bool isDigits (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.containsOnly ("0123456789");
+    }
+
     std::optional<int> wholeNumber (const juce::String& text)
     {
-        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        if (! isDigits (text))
             return std::nullopt;
 
         const auto digits = text.trimCharactersAtStart ("0");
@@ -61,7 +66,7 @@ namespace ValueText
         const auto value = wholeNumber (text);
 
         // Digits only, so a count too large for an int is out of range rather than no number.
-        if (! value.has_value() && (text.isEmpty() || ! text.containsOnly ("0123456789")))
+        if (! isDigits (text))
             return refusal<int> (text, "is not a whole number" + allowed);
 
         if (! value.has_value() || *value < lowest || *value > highest)

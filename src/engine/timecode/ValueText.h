@@ -30,6 +30,9 @@ namespace ValueText
     */
     juce::String quoted (const juce::String& text);
 
+    /** True for one or more decimal digits and nothing else. */
+    bool isDigits (const juce::String& text);
+
     /** Decimal digits only, no sign, that fit an int. */
     std::optional<int> wholeNumber (const juce::String& text);
 
