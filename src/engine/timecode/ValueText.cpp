@@ -14,6 +14,22 @@ namespace
              + " (" + juce::String (text.length()) + " characters)";
     }
 
+    /** The date of `now` in its local zone, or in UTC. */
+    ValueText::Reading<LtcDate> dateOf (juce::Time now, bool utc)
+    {
+        const int zone = utc ? 0 : now.getUTCOffsetSeconds() / 60;
+
+        if (! LtcDate::zoneCode (zone).has_value())
+            return { std::nullopt, "the local time zone " + LtcDate::zoneText (zone) + " has no code; allowed: YYYY-MM-DD with a zone of "
+                                       + LtcDate::describeCodedZones() };
+
+        // Whole days since 1970-01-01 at the zone's midnight.
+        constexpr juce::int64 millisecondsPerDay = 86400000;
+        const auto sinceEpoch = now.toMilliseconds() + (juce::int64) zone * 60000;
+        const auto days = sinceEpoch / millisecondsPerDay - (sinceEpoch % millisecondsPerDay < 0 ? 1 : 0);
+        return { LtcDate { CalendarDate { 1970, 1, 1 }.plusDays ((int) days), zone }, {} };
+    }
+
     template <typename Value>
     ValueText::Reading<Value> refusal (const juce::String& text, const juce::String& reason)
     {
@@ -100,21 +116,6 @@ namespace ValueText
             return { bits, {} };
 
         return refusal<UserBits> (text, "is not eight hexadecimal digits; allowed: HEX8, binary group 1 first, as 0123ABCD");
-    }
-
-    Reading<LtcDate> dateOf (juce::Time now, bool utc)
-    {
-        const int zone = utc ? 0 : now.getUTCOffsetSeconds() / 60;
-
-        if (! LtcDate::zoneCode (zone).has_value())
-            return { std::nullopt, "the local time zone " + LtcDate::zoneText (zone) + " has no code; allowed: YYYY-MM-DD with a zone of "
-                                       + LtcDate::describeCodedZones() };
-
-        // Whole days since 1970-01-01 at the zone's midnight.
-        constexpr juce::int64 millisecondsPerDay = 86400000;
-        const auto sinceEpoch = now.toMilliseconds() + (juce::int64) zone * 60000;
-        const auto days = sinceEpoch / millisecondsPerDay - (sinceEpoch % millisecondsPerDay < 0 ? 1 : 0);
-        return { LtcDate { CalendarDate { 1970, 1, 1 }.plusDays ((int) days), zone }, {} };
     }
 
     Reading<LtcDate> date (const juce::String& text)

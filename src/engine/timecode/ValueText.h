@@ -58,7 +58,4 @@ namespace ValueText
 
     /** As date(), or `todayWord`: the date of `now` in its local zone (UTC when `utc`). */
     Reading<LtcDate> dateOrToday (const juce::String& text, juce::Time now, bool utc = false);
-
-    /** The date of `now` in its local zone, or in UTC. */
-    Reading<LtcDate> dateOf (juce::Time now, bool utc);
 }
