@@ -8,8 +8,9 @@
 //             (CPU time) ÷ libltc's decoder alone on the same samples (only its calls timed)
 
 #include "decode/LtcAnalysis.h"
-#include "decode/LtcFileReader.h"
+#include "decode/LtcReading.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <ltc.h>
 
 #include <algorithm>
@@ -152,9 +153,9 @@ namespace
             // The reader as `check` runs it: open, find the channel, read, analyse.
             auto start = cpuSeconds();
             juce::String whyNot;
-            auto reader = LtcFileReader::open (file, whyNot);
+            auto source = openMedia (file, whyNot);
             LtcAnalysis analysis (sampleRate);
-            reader->read (0, [&analysis] (const DecodedLtcFrame& frame) { analysis.add (frame); });
+            LtcReading::read (*source, 0, [&analysis] (const DecodedLtcFrame& frame) { analysis.add (frame); });
             frames = analysis.finish().frames;
             const auto oursSeconds = cpuSeconds() - start;
 

@@ -2,7 +2,8 @@
 # Completes every option, the values of the options that take one from a fixed list,
 # and WAV files for -o. Free values (labels, levels, user bits, dates) get no guesses.
 # After the subcommand `check`: its own options, and WAV or AIFF files to read; after
-# `play`: its options, and the values of those that take one from a fixed list.
+# `play` and `read`: their options, and the values of those that take one from a fixed list; after
+# `stamp`: its options, folders for --out-dir, and recordings or folders to stamp.
 
 _lintoro_cli_options='-h --help -V --version -o --output
     --fps --sample-rate --bits --start --duration --end
@@ -11,9 +12,16 @@ _lintoro_cli_options='-h --help -V --version -o --output
 
 _lintoro_cli_check_options='-h --help --channel --frames --json'
 
-_lintoro_cli_play_options='-h --help --list-devices --device --buffer --sample-rate --no-connect
+_lintoro_cli_stamp_options='-h --help --out-dir --in-place --force --dry-run --rate --offset
+    --channel -r --recursive --json'
+
+_lintoro_cli_play_options='-h --help --list-devices --device --buffer --sample-rate --to --no-connect
+    --stall-timeout --unpaced
     --channels --ltc-channel --fps --start --duration --end --utc --offset
     --level --user-bits --date --quiet'
+
+_lintoro_cli_read_options='-h --help --device --connect --no-connect --sample-rate --buffer --channel
+    --stall-timeout --unpaced --utc --json --every --log --quiet'
 
 # Offers the words of $1 that start with what is typed.
 _lintoro_cli_offer()
@@ -56,6 +64,39 @@ _lintoro_cli_check()
     fi
 }
 
+# `lintoro-cli stamp [OPTIONS] FILE|DIR...`
+_lintoro_cli_stamp()
+{
+    case $prev in
+        -h | --help)
+            return
+            ;;
+        --out-dir)
+            _filedir -d
+            return
+            ;;
+        --rate)
+            _lintoro_cli_offer '23.976 24 25 30 29.97df 29.97nd'
+            return
+            ;;
+        --channel)
+            _lintoro_cli_offer '1 2 3 4 5 6 7 8'
+            return
+            ;;
+        --offset)
+            return
+            ;;
+    esac
+
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        _lintoro_cli_offer "$_lintoro_cli_stamp_options"
+    else
+        _filedir '@(wav|WAV|wave|WAVE|rf64|RF64|bwf|BWF|mov|MOV|mp4|MP4|m4v|M4V|mxf|MXF)'
+    fi
+}
+
 # `lintoro-cli play [OPTIONS]`
 _lintoro_cli_play()
 {
@@ -69,6 +110,11 @@ _lintoro_cli_play()
             ;;
         --sample-rate)
             _lintoro_cli_offer '44100 48000 96000'
+            return
+            ;;
+        --to)
+            # The running JACK server's ports, when its tools are there.
+            _lintoro_cli_offer "$(jack_lsp 2>/dev/null)"
             return
             ;;
         --fps)
@@ -91,13 +137,50 @@ _lintoro_cli_play()
             _lintoro_cli_offer "$(_lintoro_cli_channels)"
             return
             ;;
-        --buffer | --duration | --end | --offset | --level | --user-bits)
+        --buffer | --duration | --end | --offset | --level | --user-bits | --stall-timeout)
             return
             ;;
     esac
 
     $split && return
     _lintoro_cli_offer "$_lintoro_cli_play_options"
+}
+
+# `lintoro-cli read [OPTIONS]`
+_lintoro_cli_read()
+{
+    case $prev in
+        -h | --help)
+            return
+            ;;
+        --device)
+            _lintoro_cli_offer 'jack alsa'
+            return
+            ;;
+        --connect)
+            # The running JACK server's ports, when its tools are there.
+            _lintoro_cli_offer "$(jack_lsp 2>/dev/null)"
+            return
+            ;;
+        --sample-rate)
+            _lintoro_cli_offer '44100 48000 96000'
+            return
+            ;;
+        --every)
+            _lintoro_cli_offer 'frame second'
+            return
+            ;;
+        --log)
+            _filedir
+            return
+            ;;
+        --buffer | --channel | --stall-timeout)
+            return
+            ;;
+    esac
+
+    $split && return
+    _lintoro_cli_offer "$_lintoro_cli_read_options"
 }
 
 _lintoro_cli()
@@ -110,8 +193,18 @@ _lintoro_cli()
         return
     fi
 
+    if ((cword > 1)) && [[ ${words[1]} == stamp ]]; then
+        _lintoro_cli_stamp
+        return
+    fi
+
     if ((cword > 1)) && [[ ${words[1]} == play ]]; then
         _lintoro_cli_play
+        return
+    fi
+
+    if ((cword > 1)) && [[ ${words[1]} == read ]]; then
+        _lintoro_cli_read
         return
     fi
 
@@ -157,7 +250,7 @@ _lintoro_cli()
     if [[ $cur == -* ]]; then
         _lintoro_cli_offer "$_lintoro_cli_options"
     elif ((cword == 1)); then
-        _lintoro_cli_offer 'check play'
+        _lintoro_cli_offer 'check play read stamp'
     fi
 } &&
     complete -F _lintoro_cli lintoro-cli

@@ -1,6 +1,5 @@
 #include "LiveOutput.h"
 
-#include "live/JackOutputDevice.h"
 
 namespace
 {
@@ -19,7 +18,7 @@ juce::AudioDeviceManager& LiveOutput::openDeviceManager()
     {
         deviceManager.initialise (0, 2, nullptr, true);
 
-        if (JackOutputDevice::isServerRunning ({}))
+        if (DeviceChoice::systemDefault().type == DeviceChoice::Type::jack)
             deviceManager.setCurrentAudioDeviceType (jackTypeName, true);
 
         managerReady = true;
@@ -51,11 +50,11 @@ DeviceOptions LiveOutput::getDeviceOptions()
     {
         // The server's rate and buffer size are the server's; the session connects to the
         // first physical playback ports, as lintoro-cli does.
-        options.output = { OutputChoice::Type::jack, {} };
+        options.output = DeviceChoice { DeviceChoice::Type::jack, {} };
         return options;
     }
 
-    options.output = { OutputChoice::Type::alsa, setup.outputDeviceName };
+    options.output = DeviceChoice { DeviceChoice::Type::alsa, setup.outputDeviceName };
     options.sampleRate = juce::roundToInt (setup.sampleRate);
     options.bufferSize = setup.bufferSize;
     return options;

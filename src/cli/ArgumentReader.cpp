@@ -15,7 +15,23 @@ ArgumentReader::ArgumentReader (const std::vector<std::string>& arguments, const
     : table (options)
 {
     for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const auto& word = arguments[i];
+
+        if (options.takesOperands && word == "--")
+        {
+            operands.insert (operands.end(), arguments.begin() + (std::ptrdiff_t) i + 1, arguments.end());
+            break;
+        }
+
+        if (options.takesOperands && (word.empty() || word[0] != '-' || word == "-"))
+        {
+            operands.push_back (word);
+            continue;
+        }
+
         i += read (arguments, i);
+    }
 }
 
 /** True for a word that is one of the options, so it cannot be the value before it. */

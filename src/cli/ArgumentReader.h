@@ -44,6 +44,9 @@ public:
     /** The option's last value as text, unchecked, or nothing when it was not given. */
     std::optional<juce::String> lastText (const OptionInfo& option) const;
 
+    /** The words that are no option, in order, when the table takes operands. */
+    const std::vector<std::string>& getOperands() const noexcept    { return operands; }
+
 private:
     size_t read (const std::vector<std::string>& arguments, size_t index);
     const OptionInfo& findKnown (const std::string& name, const std::string& word) const;
@@ -52,4 +55,5 @@ private:
     const OptionTable& table;
 
     std::map<const OptionInfo*, std::vector<std::string>> values;
+    std::vector<std::string> operands;
 };

@@ -166,6 +166,8 @@ namespace CliOptions
              << "Usage: lintoro-cli [options] [-o FILE|-]\n"
              << "  or:  lintoro-cli check [options] FILE...   (reads the timecode of recordings: see check --help)\n"
              << "  or:  lintoro-cli play [options]   (timecode on an audio output, live: see play --help)\n"
+             << "  or:  lintoro-cli read [options]   (timecode coming in on an input, live: see read --help)\n"
+             << "  or:  lintoro-cli stamp [options] FILE|DIR...   (writes the LTC's timecode into the files: see stamp --help)\n"
              << "  or:  lintoro-cli -h | --help\n"
              << "  or:  lintoro-cli -V | --version\n\n"
              << "Options (default in brackets; given twice, an option takes its last value, and every value is checked):\n";

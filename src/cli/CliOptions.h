@@ -33,6 +33,7 @@ struct OptionTable
 {
     std::vector<const OptionInfo*> options;     // in the order --help lists them
     juce::String strayWordAllowed;              // what a word that is no option could have been
+    bool takesOperands = false;                 // words that are no option are operands (files), "-" and those after "--" too
 
     /** The option a word names ("--fps", "-o"), or nullptr. */
     const OptionInfo* find (const std::string& word) const;

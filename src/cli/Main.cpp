@@ -6,6 +6,8 @@
 #include "Interruption.h"
 #include "OutputFile.h"
 #include "PlayCommand.h"
+#include "ReadCommand.h"
+#include "StampCommand.h"
 
 namespace
 {
@@ -15,8 +17,14 @@ namespace
         if (CheckCommand::isRequested (arguments))
             return CheckCommand::run ({ arguments.begin() + 1, arguments.end() });
 
+        if (! arguments.empty() && arguments.front() == "stamp")
+            return StampCommand::run ({ arguments.begin() + 1, arguments.end() });
+
         if (! arguments.empty() && arguments.front() == "play")
             return PlayCommand::run ({ arguments.begin() + 1, arguments.end() });
+
+        if (! arguments.empty() && arguments.front() == "read")
+            return ReadCommand::run ({ arguments.begin() + 1, arguments.end() });
 
         const auto parsed = CliArguments::parse (arguments);
 

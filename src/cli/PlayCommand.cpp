@@ -7,11 +7,20 @@
 #include "Interruption.h"
 #include "MessageText.h"
 #include "OptionValues.h"
+#include "LiveRunning.h"
 #include "live/LiveClock.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using MessageText::quoted;
+using namespace LiveRunning;
 
 //==============================================================================
 namespace PlayOptions
@@ -20,9 +29,13 @@ namespace PlayOptions
     const OptionInfo listDevices { "--list-devices", "", "", "", "each device: type, name, output channels, sample rates, buffer sizes" };
     const OptionInfo device      { "--device", "", "jack[:SERVER]|alsa[:NAME]", "JACK when its server runs, else ALSA's default",
                                    "the output" };
-    const OptionInfo buffer      { "--buffer", "", "N", "the device's", "frames per buffer, 16 to 16384" };
+    const OptionInfo buffer      { "--buffer", "", "N", "the device's", "ALSA: frames per period, 16 to 16384 (JACK: the server's only)" };
     const OptionInfo sampleRate  { "--sample-rate", "", "HZ", "JACK: the server's; ALSA: 48000", "8000 to 768000, as the device allows" };
-    const OptionInfo noConnect   { "--no-connect", "", "", "first physical playback ports", "JACK: leave the ports unconnected" };
+    const OptionInfo to          { "--to", "", "PORT", "first physical playback ports, unless fed already",
+                                   "JACK: connect output channel K to the K-th --to port, exactly" };
+    const OptionInfo noConnect   { "--no-connect", "", "", "", "JACK: leave the ports unconnected" };
+    const OptionInfo stallTimeout { "--stall-timeout", "", "SECONDS", "2", "a device silent this long has failed (exit 1), 0.1 to 60" };
+    const OptionInfo unpaced     { "--unpaced", "", "", "refused", "play on an output no clock paces (a file), never time of day" };
     const OptionInfo channels    { "--channels", "", "N", "1", "output channels used, 1 to " + juce::String (JobSettings::maxChannels) };
     const OptionInfo ltcChannel  { "--ltc-channel", "", "K", "1", "the output channel with the timecode, 1 to N; the others are silent" };
 
@@ -40,7 +53,8 @@ namespace PlayOptions
     const OptionInfo date        { "--date", "", "today|YYYY-MM-DD[+-HHMM]", "none", "date and zone in the user bits, moving on at midnight" };
     const OptionInfo quiet       { "--quiet", "", "", "off", "no status line" };
 
-    const std::vector<const OptionInfo*> outputOptions { &listDevices, &device, &buffer, &sampleRate, &noConnect, &channels, &ltcChannel };
+    const std::vector<const OptionInfo*> outputOptions { &listDevices, &device, &buffer, &sampleRate, &to, &noConnect,
+                                                         &stallTimeout, &unpaced, &channels, &ltcChannel };
     const std::vector<const OptionInfo*> signalOptions { &fps, &start, &duration, &end, &utc, &offset, &level, &userBits, &date, &quiet };
 
     const OptionTable& table()
@@ -86,7 +100,7 @@ namespace
     {
         auto outputChoice = [] (const juce::String& text)
         {
-            const auto choice = OutputChoice::parse (text);
+            const auto choice = DeviceChoice::parse (text);
 
             if (! choice.has_value())
                 failWithUsageError (PlayOptions::device.name, quoted (text) + " is not a device; allowed: jack, jack:SERVER, alsa, alsa:NAME");
@@ -105,6 +119,29 @@ namespace
         device.bufferSize = reader.lastOf (PlayOptions::buffer, whole (PlayOptions::buffer, 16, 16384)).value_or (0);
         device.sampleRate = reader.lastOf (PlayOptions::sampleRate, whole (PlayOptions::sampleRate, 8000, 768000)).value_or (0);
         device.connect = ! reader.has (PlayOptions::noConnect);
+
+        for (const auto& port : reader.allValuesOf (PlayOptions::to))
+            device.ports.add (juce::String::fromUTF8 (port.c_str()));
+
+        if (! device.ports.isEmpty() && ! device.connect)
+            failWithUsageError (PlayOptions::to.name, "cannot go with --no-connect; allowed: one of them");
+
+        if (! device.ports.isEmpty())
+        {
+            if (device.output.has_value() && device.output->type != DeviceChoice::Type::jack)
+                failWithUsageError (PlayOptions::to.name, "names JACK ports; allowed: with --device jack[:SERVER]");
+
+            // Ports named are JACK's: never quietly ALSA's default instead.
+            device.output = DeviceChoice { DeviceChoice::Type::jack, {} };
+        }
+
+        auto seconds = [] (const juce::String& text)
+        {
+            return OptionValues::decimal (PlayOptions::stallTimeout, text, 0.1, 60.0, "seconds from 0.1 to 60, as 1.5");
+        };
+
+        device.stallTimeoutMs = 1000.0 * reader.lastOf (PlayOptions::stallTimeout, seconds).value_or (2.0);
+        device.unpaced = reader.has (PlayOptions::unpaced);
     }
 
     /** --duration or --end: how many labels play; without either, until stopped. */
@@ -218,126 +255,143 @@ namespace
         return TimecodeMath::frameIndexToLabel (labelIndex, rate.baseRate).toString (rate.isDropFrame());
     }
 
-    juce::String describeStatus (const LivePlayer::Status& status, const LiveSettings& live)
+    juce::String describeCounts (const LivePlayer::Status& status, const LiveSession::Stalls& stalls, const LiveSettings& live)
+    {
+        juce::String text;
+
+        if (live.timeOfDay)
+            text << "corrections +" << status.samplesAdded << "/-" << status.samplesDropped << ", re-alignments " << status.realigns << ", ";
+
+        text << "underruns " << status.underruns << ", stalls " << stalls.count;
+
+        if (stalls.count > 0)
+            text << " (longest " << juce::roundToInt (stalls.longestMs) << " ms)";
+
+        return text;
+    }
+
+    juce::String describeStatus (const LivePlayer::Status& status, const LiveSession::Stalls& stalls, const LiveSettings& live,
+                                 const juce::String& where)
     {
         auto text = describeLabel (status.labelIndex, live.job.frameRate);
 
         if (live.timeOfDay)
-            text << "  offset " << (status.offsetMs >= 0 ? "+" : "") << juce::String (status.offsetMs, 3) << " ms"
-                 << "  corrections +" << status.samplesAdded << "/-" << status.samplesDropped;
+            text << "  offset " << (status.offsetMs >= 0 ? "+" : "") << juce::String (status.offsetMs, 3) << " ms";
 
-        return text + "  underruns " + juce::String (status.underruns);
+        return text + "  " + describeCounts (status, stalls, live) + "  " + where;
     }
-
-    /** The status line on a terminal, redrawn in place a few times a second. */
-    class StatusLine
-    {
-    public:
-        explicit StatusLine (bool quiet) : enabled (! quiet && Console::canRedraw()) {}
-
-        void draw (const juce::String& text)
-        {
-            if (! enabled)
-                return;
-
-            Console::redrawLine (text);
-            drawn = true;
-        }
-
-        /** Makes room for a message line. */
-        void clear()
-        {
-            if (drawn)
-                draw ({});
-        }
-
-    private:
-        const bool enabled;
-        bool drawn = false;
-    };
 
     int play (const PlayCommand::Options& options)
     {
         LiveSession session;
         auto device = options.device;
         device.jackClientName = "lintoro-cli";
+        juce::Result started = juce::Result::ok();
 
-        if (const auto started = session.start (options.live, device); started.failed())
-            throw CliFailure { started.getErrorMessage(), ExitStatus::fault };
+        // Opening can block on a stalled server: a signal is still answered meanwhile.
+        if (! endsInTime ([&] { started = session.start (options.live, device); }, std::numeric_limits<double>::max()))
+            leaveNow ("stopped by " + Interruption::nameOf (Interruption::requestedSignal()) + " while opening the output, which did not answer",
+                      signalStatus());
+
+        if (started.failed())
+            throw CliFailure { withHint (started.getErrorMessage()), ExitStatus::fault };
 
         const auto& live = options.live;
+        const auto where = session.describeDevice();
 
         if (! options.quiet)
             Console::printMessage ("lintoro-cli: playing " + juce::String (live.timeOfDay ? "time of day" : "from " + describeLabel (live.job.startFrame, live.job.frameRate))
-                       + " at " + live.job.frameRate.getShortName() + " fps on " + session.describeDevice()
+                       + " at " + live.job.frameRate.getShortName() + " fps on " + where
                        + (live.untilStopped ? "; Ctrl-C stops" : ""));
 
         if (session.isWaitingForConnection() && ! options.quiet)
             Console::printMessage ("lintoro-cli: waiting for a connection to lintoro-cli's output (--no-connect)");
 
         StatusLine statusLine (options.quiet);
+        const bool eventLines = ! Console::canRedraw();
         LivePlayer::Status status;
-        int realignsSeen = 0, underrunsSeen = 0;
-        bool stopAsked = false;
+        int realignsSeen = 0, underrunsSeen = 0, stallsSeen = 0;
+        std::optional<double> stopAskedMs;
+
+        auto closeOrLeave = [&session] (const juce::String& state, int exitStatus)
+        {
+            if (! endsInTime ([&session] { session.close(); }, 500.0))
+                leaveNow (state + "; the output did not answer when closed, so it was left open", exitStatus);
+        };
 
         for (;;)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
             status = session.poll();
+            const auto stalls = session.getStalls();
 
             if (const auto failure = session.getFailure(); failure.isNotEmpty())
             {
                 const auto when = session.isWaitingForConnection() ? juce::String ("stopped while waiting for a connection")
                                                                     : "playing stopped after " + juce::String (status.framesPlayed) + " frames";
                 statusLine.clear();
-                session.close();
+
+                if (session.hasStalled())
+                    leaveNow (when + ": " + failure, ExitStatus::fault);
+
+                closeOrLeave (when + ": " + failure, ExitStatus::fault);
                 throw CliFailure { when + ": " + failure, ExitStatus::fault };
             }
 
-            if (status.underruns != underrunsSeen)
-            {
-                statusLine.clear();
+            // On a terminal the status line counts them; a log gets a line for each.
+            if (eventLines && status.underruns != underrunsSeen)
                 Console::printMessage ("lintoro-cli: underrun (" + juce::String (status.underruns) + " so far)"
-                           + (live.timeOfDay ? ": re-aligning to the clock at the next frame" : ""));
-                underrunsSeen = status.underruns;
-            }
+                                       + (live.timeOfDay ? ": re-aligning to the clock at the next frame" : ""));
 
-            if (status.realigns != realignsSeen)
-            {
-                statusLine.clear();
+            if (eventLines && status.realigns != realignsSeen)
                 Console::printMessage ("lintoro-cli: re-aligned to the clock at " + describeLabel (status.labelIndex, live.job.frameRate)
-                           + ", a jump of " + juce::String (status.lastJumpMs, 3) + " ms");
-                realignsSeen = status.realigns;
-            }
+                                       + ", a jump of " + juce::String (status.lastJumpMs, 3) + " ms");
+
+            if (eventLines && stalls.count != stallsSeen)
+                Console::printMessage ("lintoro-cli: the output stalled (" + juce::String (stalls.count) + " so far, longest "
+                                       + juce::String (juce::roundToInt (stalls.longestMs)) + " ms)");
+
+            underrunsSeen = status.underruns;
+            realignsSeen = status.realigns;
+            stallsSeen = stalls.count;
 
             if (status.finished)
                 break;
 
-            if (! stopAsked && Interruption::requestedSignal() != 0)
+            const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+
+            if (! stopAskedMs.has_value() && Interruption::requestedSignal() != 0)
             {
                 session.requestStop();
-                stopAsked = true;
+                stopAskedMs = nowMs;
             }
 
-            statusLine.draw (describeStatus (status, live));
+            // A stalled output never finishes its frame: the signal is answered all the same.
+            if (stopAskedMs.has_value() && nowMs - *stopAskedMs > 300.0)
+                break;
+
+            statusLine.draw (describeStatus (status, stalls, live, where));
         }
 
         // The last frame is in the device's buffers: let it leave before closing.
-        const auto tailMs = 1000.0 * (2 * session.getBufferSize()) / juce::jmax (1, session.getSampleRate()) + 20.0;
-        std::this_thread::sleep_for (std::chrono::milliseconds ((int) tailMs));
-        session.close();
+        if (status.finished)
+        {
+            const auto tailMs = 1000.0 * (2 * session.getBufferSize()) / juce::jmax (1, session.getSampleRate()) + 20.0;
+            std::this_thread::sleep_for (std::chrono::milliseconds ((int) tailMs));
+        }
+
         statusLine.clear();
 
         const int signalNumber = Interruption::requestedSignal();
-        Console::printMessage ("lintoro-cli: " + juce::String (signalNumber != 0 ? "stopped by " + Interruption::nameOf (signalNumber) + " after"
-                                                                      : juce::String ("played"))
-                   + " " + juce::String (status.framesPlayed) + " frames, last " + describeLabel (status.labelIndex, live.job.frameRate)
-                   + (live.timeOfDay ? ", corrections +" + juce::String (status.samplesAdded) + "/-" + juce::String (status.samplesDropped)
-                                       + ", re-alignments " + juce::String (status.realigns)
-                                     : juce::String())
-                   + ", underruns " + juce::String (status.underruns));
+        const auto summary = juce::String (signalNumber != 0 ? "stopped by " + Interruption::nameOf (signalNumber) + " after" : juce::String ("played"))
+                             + " " + juce::String (status.framesPlayed) + " frames, last " + describeLabel (status.labelIndex, live.job.frameRate)
+                             + (status.finished ? juce::String() : juce::String (" (the output had stalled)"))
+                             + ", " + describeCounts (status, session.getStalls(), live);
+        const int exitStatus = signalNumber != 0 ? ExitStatus::signalBase + signalNumber : ExitStatus::done;
 
-        return signalNumber != 0 ? ExitStatus::signalBase + signalNumber : ExitStatus::done;
+        closeOrLeave (summary, exitStatus);
+        Console::printMessage ("lintoro-cli: " + summary);
+        return exitStatus;
     }
 }
 
@@ -358,6 +412,11 @@ namespace PlayCommand
 
         options.live = readWhatPlays (reader);
         readDevice (reader, options.device);
+
+        if (options.device.ports.size() > options.live.job.numChannels)
+            failWithUsageError (PlayOptions::to.name, "names " + juce::String (options.device.ports.size()) + " ports for "
+                                                      + juce::String (options.live.job.numChannels) + " output channel(s); allowed: one for each channel at most");
+
         return options;
     }
 
@@ -394,8 +453,11 @@ namespace PlayCommand
                "      UTC time of day with the date in the user bits on an ALSA card\n"
                "  lintoro-cli play --fps 24 --start 10:00:00:00 --duration 00:01:00:00 --level -18\n"
                "      one minute from 10:00:00:00 at -18 dBFS\n\n"
-               "Ctrl-C, SIGTERM and SIGHUP end the frame playing, then stop (exit 128+N). A device\n"
-               "that fails or goes away is reported with its reason (exit 1); bad options exit 2.\n";
+               "A running JACK server is left as it is: its period and rate are its own, and ports\n"
+               "another client feeds are not connected to unless named with --to.\n\n"
+               "Ctrl-C, SIGTERM and SIGHUP end the frame playing, then stop (exit 128+N), within a\n"
+               "second even on a stalled server. A device that fails, goes away or stalls past\n"
+               "--stall-timeout is reported with its reason (exit 1); bad options exit 2.\n";
     }
 
     int run (const std::vector<std::string>& arguments)
@@ -410,7 +472,12 @@ namespace PlayCommand
 
         if (options.listDevices)
         {
-            for (const auto& line : LiveSession::listDevices())
+            const auto lines = LiveSession::listDevices();
+
+            if (lines.isEmpty())
+                throw CliFailure { "no audio output found: no JACK server runs, and ALSA has no device", ExitStatus::fault };
+
+            for (const auto& line : lines)
                 Console::printResult (line);
 
             return ExitStatus::done;

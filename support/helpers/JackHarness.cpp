@@ -195,6 +195,112 @@ int JackCapture::process (jack_nframes_t numFrames, void* arg)
     return 0;
 }
 
+JackLtcGenerator::JackLtcGenerator (const std::string& serverName)
+{
+    client = openOn (serverName, "ltc");
+
+    if (client == nullptr)
+        return;
+
+    rate = (int) jack_get_sample_rate (client);
+    wallMinusRaw = nanosOf (CLOCK_REALTIME) - nanosOf (CLOCK_MONOTONIC_RAW);
+    output = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback (client, process, this);
+    jack_set_xrun_callback (client, [] (void* arg) { ++static_cast<JackLtcGenerator*> (arg)->underruns; return 0; }, this);
+    active = output != nullptr && jack_activate (client) == 0;
+}
+
+JackLtcGenerator::~JackLtcGenerator()
+{
+    if (client != nullptr)
+        jack_client_close (client);
+}
+
+void JackLtcGenerator::play (std::vector<float> samples, juce::int64 firstSampleWallNs)
+{
+    signal = std::move (samples);
+    startNs = firstSampleWallNs;
+    playing.store (true);
+}
+
+std::string JackLtcGenerator::portName() const
+{
+    return output != nullptr ? jack_port_name (output) : std::string();
+}
+
+int JackLtcGenerator::process (jack_nframes_t numFrames, void* arg)
+{
+    auto& self = *static_cast<JackLtcGenerator*> (arg);
+    auto* out = static_cast<float*> (jack_port_get_buffer (self.output, numFrames));
+
+    if (! self.playing.load())
+    {
+        std::fill_n (out, numFrames, 0.0f);
+        return 0;
+    }
+
+    jack_nframes_t frames = 0;
+    jack_time_t currentMicros = 0, nextMicros = 0;
+    float periodMicros = 0.0f;
+    jack_get_cycle_times (self.client, &frames, &currentMicros, &nextMicros, &periodMicros);
+
+    const auto cycleWallNs = (juce::int64) currentMicros * 1000 + self.wallMinusRaw;
+    const auto first = (juce::int64) std::llround ((double) (cycleWallNs - self.startNs) * self.rate / 1.0e9);
+
+    for (jack_nframes_t i = 0; i < numFrames; ++i)
+    {
+        const auto index = first + (juce::int64) i;
+        out[i] = index >= 0 && index < (juce::int64) self.signal.size() ? self.signal[(size_t) index] : 0.0f;
+    }
+
+    return 0;
+}
+
+void JackServer::freeze() const
+{
+    ::kill (pid, SIGSTOP);
+}
+
+void JackServer::thaw() const
+{
+    ::kill (pid, SIGCONT);
+}
+
+int JackServer::currentBufferSize() const
+{
+    auto* client = openOn (name, "size");
+
+    if (client == nullptr)
+        return 0;
+
+    const auto size = (int) jack_get_buffer_size (client);
+    jack_client_close (client);
+    return size;
+}
+
+std::vector<std::string> JackServer::connectionsOf (const std::string& port) const
+{
+    std::vector<std::string> names;
+    auto* client = openOn (name, "lsp");
+
+    if (client == nullptr)
+        return names;
+
+    if (auto* found = jack_port_by_name (client, port.c_str()))
+    {
+        if (const char** list = jack_port_get_all_connections (client, found))
+        {
+            for (auto** each = list; *each != nullptr; ++each)
+                names.emplace_back (*each);
+
+            jack_free (list);
+        }
+    }
+
+    jack_client_close (client);
+    return names;
+}
+
 bool JackCapture::connectFrom (const std::string& sourcePort, int timeoutMs)
 {
     source = sourcePort;

@@ -29,6 +29,16 @@ public:
     */
     void kill();
 
+    /** Stops the server (SIGSTOP) as a stuck machine would, and lets it go on again. */
+    void freeze() const;
+    void thaw() const;
+
+    /** The server's period now, asked of it by a client of the test's own; 0 when it does not answer. */
+    int currentBufferSize() const;
+
+    /** Every connection of the port, as the server knows them. */
+    std::vector<std::string> connectionsOf (const std::string& port) const;
+
     /** The environment a child needs to find this server. */
     std::vector<std::string> environment() const     { return { "JACK_DEFAULT_SERVER=" + name }; }
 
@@ -89,6 +99,41 @@ private:
     std::atomic<bool> recording { true };
     std::atomic<int> underruns { 0 };
     bool active = false;
+};
+
+//==============================================================================
+/** A generator client of the test's own (its samples made by libltc): sample n of `samples`
+    leaves its port at `firstSampleWallNs` + n / rate on the wall clock. Each cycle picks its
+    samples from the cycle's own time, so the signal follows the wall clock whatever the
+    server's rate does.
+*/
+class JackLtcGenerator
+{
+public:
+    /** Silent until play(). */
+    explicit JackLtcGenerator (const std::string& serverName);
+    ~JackLtcGenerator();
+
+    /** Call once: the signal, and when its first sample leaves. */
+    void play (std::vector<float> samples, juce::int64 firstSampleWallNs);
+
+    bool isRunning() const noexcept         { return active; }
+    std::string portName() const;
+
+    /** Cycles the server lost (a loaded machine): the signal then has holes of its own. */
+    int serverUnderruns() const noexcept    { return underruns.load(); }
+
+private:
+    static int process (jack_nframes_t numFrames, void* arg);
+
+    jack_client_t* client = nullptr;
+    jack_port_t* output = nullptr;
+    std::vector<float> signal;
+    juce::int64 startNs = 0, wallMinusRaw = 0;
+    int rate = 48000;
+    bool active = false;
+    std::atomic<bool> playing { false };
+    std::atomic<int> underruns { 0 };
 };
 
 /** Where each decoded frame left the output against the time of day its label names, in ms. */

@@ -46,33 +46,17 @@ inline juce::int64 rawClockNow()
     return (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
-inline juce::int64 wallClockNow()
-{
-    timespec now {};
-    ::clock_gettime (CLOCK_REALTIME, &now);
-    return (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec;
-}
-
-/** The wall clock less the raw one, read between two raw readings: of a few tries, the one
-    with the closest readings, so a thread preempted between two reads on a busy machine
-    does not shift the reference by the time it waited.
+/** Clocks the test moves itself: the player reads the host time the test hands it, and a
+    time of day a fixed distance from it, so a run gives the same samples every time.
 */
-inline juce::int64 wallMinusRawClock()
+class MadeUpClock  : public LiveTimeSource
 {
-    juce::int64 best = 0, closest = std::numeric_limits<juce::int64>::max();
+public:
+    juce::int64 monotonicNs() const noexcept override   { return now; }
+    juce::int64 wallNs() const noexcept override        { return now + wallMinusMonotonic; }
 
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        const auto before = rawClockNow();
-        const auto wall = wallClockNow();
-        const auto after = rawClockNow();
+    juce::int64 now = 1000 * 1000000000LL;
 
-        if (after - before < closest)
-        {
-            closest = after - before;
-            best = wall - before - (after - before) / 2;
-        }
-    }
-
-    return best;
-}
+    // 2024-06-01 11:59:58.123456789 UTC less the monotonic start.
+    juce::int64 wallMinusMonotonic = 1717243198123456789LL - 1000 * 1000000000LL;
+};

@@ -357,8 +357,8 @@ TEST (CheckCommand, RefusesWhatAHeaderGetsWrongAndSaysWhat)
                                                      putLittleEndian (b, junk + 8, b.size() - 8, 8);
                                                      putLittleEndian (b, junk + 16, (uint64_t) 1 << 62, 8); },
           "inside its sample data: the header gives 4611686018427387904 bytes" },
-        { "12-bit.wav", [format] (std::string& b) { putLittleEndian (b, format + 14, 12, 2); },
-          "12-bit integer samples, which are not read" },
+        { "unknown-coding.wav", [format] (std::string& b) { putLittleEndian (b, format, 0x1234, 2); },
+          "is in a coding this build cannot decode (tag 0x1234)" },
         { "3000-channels.wav", [format] (std::string& b) { putLittleEndian (b, format + 2, 3000, 2); },
           "3000 channels, more than are read at 16 bits" },
         { "65535-channels.wav", [format] (std::string& b) { putLittleEndian (b, format + 2, 0xffff, 2); },
@@ -437,10 +437,11 @@ TEST (CheckCommand, PrintsFramesHelpAndUsageErrors)
     struct Case { std::vector<std::string> args; const char* message; };
     const Case usage[] = {
         { { "check" }, "no file given" },
-        { { "check", "--channel", "0", "df.wav" }, "--channel: \"0\" is not a channel" },
-        { { "check", "--channel" }, "--channel: needs a value" },
-        { { "check", "--frames", "--json", "df.wav" }, "--frames and --json: choose one" },
-        { { "check", "--fps", "25", "df.wav" }, "\"--fps\" is not an option of check" },
+        { { "check", "--channel", "0", "df.wav" }, "check: --channel: \"0\" is out of range" },
+        { { "check", "--channel" }, "check: --channel: no value given" },
+        { { "check", "--frames", "--json", "df.wav" }, "--frames, --json and --csv: choose one" },
+        { { "check", "--fps", "25", "df.wav" }, "check: --fps: unknown option" },
+        { { "check", "--chanel", "2", "df.wav" }, "did you mean --channel?" },
     };
 
     for (const auto& c : usage)

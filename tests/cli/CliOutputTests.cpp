@@ -279,7 +279,7 @@ TEST (CliOutput, VerifierReportsGapsAndMismatches)
 
     struct Case { FrameRate secondRate; juce::String firstFault; };
     const Case cases[] = {
-        { FrameRate::fps24(), "gap of 41 labels before 00:00:41:16" },                         // index 1000 at 24 fps
+        { FrameRate::fps24(), "41 labels missing, 00:00:40:00 to 00:00:41:15" },                // index 1000 at 24 fps
         { FrameRate::fps30(), "mismatch at frame 1000: expected 00:00:40:00, decoded 00:00:33:10" },
     };
 
@@ -301,7 +301,7 @@ TEST (CliOutput, VerifierReportsGapsAndMismatches)
     // A job that should be longer than the file: the missing end is a fault too.
     const auto shortFile = LtcVerifier::verifyFile (file, jobOf25 (2010));
     EXPECT_FALSE (shortFile.passed);
-    EXPECT_TRUE (shortFile.text.contains ("10 labels missing at the end, from 00:01:20:00")) << shortFile.text;
+    EXPECT_TRUE (shortFile.text.contains ("10 labels missing at the end, 00:01:20:00 to 00:01:20:09")) << shortFile.text;
 }
 
 //==============================================================================

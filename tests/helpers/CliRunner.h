@@ -59,6 +59,9 @@ public:
     /** Reads stderr until it holds `text`; false if the child ended or time ran out first. */
     bool waitForError (const juce::String& text, int timeoutMs = 60000);
 
+    /** What the child has written on stderr so far (as far as waitForError has read). */
+    juce::String errorSoFar() const     { return juce::String::fromUTF8 (errBytes.data(), (int) errBytes.size()); }
+
     /** With pauseAtFirstProgress: waits until the child is blocked writing its first
         progress bar, after its first tick; false if it never gets there.
     */

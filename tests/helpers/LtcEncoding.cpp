@@ -122,3 +122,12 @@ std::vector<float> throughSox (const std::vector<float>& samples, double sampleR
     folder.deleteRecursively();
     return result;
 }
+
+void runTool (const juce::StringArray& command)
+{
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (command)) << "cannot run " << command[0];
+    const auto messages = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (120000)) << command.joinIntoString (" ");
+    ASSERT_EQ (tool.getExitCode(), 0u) << command.joinIntoString (" ") << "\n" << messages;
+}

@@ -26,3 +26,6 @@ std::vector<float> readChannel (const juce::File& file, int channel = 0);
 
 /** The samples after the sox effects (for example { "lowpass", "4000" }). */
 std::vector<float> throughSox (const std::vector<float>& samples, double sampleRate, const juce::StringArray& effects);
+
+/** Runs a tool (ffmpeg, sox) and fails the test with its messages when it does not succeed. */
+void runTool (const juce::StringArray& command);

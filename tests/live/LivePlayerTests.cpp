@@ -71,13 +71,14 @@ namespace
         void play (double seconds)
         {
             FakeOutputDevice device (sampleRate, bufferSize, latency);
-            LivePlayer player (settings);
+            MadeUpClock clock;
+            LivePlayer player (settings, clock);
             player.setZoneOffset (0);
             player.audioDeviceAboutToStart (&device);
 
             std::vector<float> left ((size_t) bufferSize), right ((size_t) bufferSize);
             float* channels[] = { left.data(), right.data() };
-            const auto startRaw = rawClockNow();
+            const auto startRaw = clock.now;
             double jumpNs = 0.0;
             const int buffers = (int) (seconds * sampleRate / bufferSize);
 
@@ -88,6 +89,7 @@ namespace
 
                 const double elapsedNs = (double) buffer * bufferSize * 1.0e9 / sampleRate * (1.0 - ppm * 1.0e-6) + jumpNs;
                 const auto hostTime = (uint64_t) (startRaw + (juce::int64) elapsedNs);
+                clock.now = (juce::int64) hostTime;
                 juce::AudioIODeviceCallbackContext context;
                 context.hostTimeNs = &hostTime;
 
@@ -96,7 +98,7 @@ namespace
                 countingInCallback = false;
 
                 output.insert (output.end(), left.begin(), left.end());
-                leaveNs.push_back ((juce::int64) hostTime + wallMinusRawClock()
+                leaveNs.push_back ((juce::int64) hostTime + clock.wallMinusMonotonic
                                    + (juce::int64) latency * 1000000000 / sampleRate);
             }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -245,9 +246,10 @@ TEST (PlayJackTests, ASignalEndsTheSignalOnAWholeFrame)
 TEST (PlayJackTests, AServerThatDiesIsReportedNotWaitedFor)
 {
     // Playing into the physical ports, and unconnected: waiting for a connection that never came.
-    const struct { std::vector<std::string> args; const char* reason; } cases[] = {
-        { { "play", "--start", "now", "--quiet" }, "JACK" },
-        { { "play", "--start", "01:00:00:00", "--no-connect", "--quiet" }, "while waiting for a connection: the JACK server stopped" },
+    const struct { std::vector<std::string> args; const char* ready; const char* reason; } cases[] = {
+        { { "play", "--start", "now" }, "Ctrl-C stops", "JACK" },
+        { { "play", "--start", "01:00:00:00", "--no-connect" }, "waiting for a connection",
+          "while waiting for a connection: the JACK server stopped" },
     };
 
     for (const auto& c : cases)
@@ -257,12 +259,140 @@ TEST (PlayJackTests, AServerThatDiesIsReportedNotWaitedFor)
         const ServerForChildren environment (server);
 
         CliProcess child (c.args);
-        sleepSeconds (2.0);
+        EXPECT_TRUE (child.waitForError (c.ready, 20000)) << joined (c.args);
         server.kill();
 
         const auto result = child.finish (15000);
         EXPECT_EQ (result.exitCode, 1) << joined (c.args) << ": " << result.err;
         EXPECT_TRUE (result.err.contains (c.reason)) << joined (c.args) << ": " << result.err;
+    }
+}
+
+//==============================================================================
+// A server shared with others: its period stays, a port another client feeds is left alone,
+// and a stalled server never holds the tool.
+TEST (PlaySharedServerTests, ThePeriodAndRateStayTheServers)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    const ServerForChildren environment (server);
+
+    const struct { std::vector<std::string> args; const char* reason; } cases[] = {
+        { { "play", "--start", "now", "--buffer", "64" }, "a buffer of 64 frames cannot be used" },
+        { { "play", "--start", "now", "--sample-rate", "44100" }, "a rate of 44100 Hz cannot be used" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runCli (c.args);
+        EXPECT_EQ (result.exitCode, 1) << joined (c.args) << ": " << result.err;
+        EXPECT_TRUE (result.err.contains (c.reason)) << result.err;
+        EXPECT_TRUE (result.err.contains ("48000 Hz with a period of 1024 frames")) << result.err;
+        EXPECT_EQ (server.currentBufferSize(), 1024) << joined (c.args);
+    }
+
+    // Beside a run of the server's own period, a second one asking for 64 changes nothing either.
+    CliProcess first ({ "play", "--start", "now" });
+    ASSERT_TRUE (first.waitForError ("Ctrl-C stops", 20000));
+    EXPECT_EQ (runCli ({ "play", "--start", "now", "--buffer", "64", "--to", "system:playback_2" }).exitCode, 1);
+    EXPECT_EQ (server.currentBufferSize(), 1024);
+    first.sendSignal (SIGTERM);
+    EXPECT_EQ (first.finish (10000).exitCode, 128 + SIGTERM);
+}
+
+TEST (PlaySharedServerTests, ASecondGeneratorLeavesAFedPortAloneAndGoesWhereItIsTold)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    const ServerForChildren environment (server);
+
+    CliProcess first ({ "play", "--start", "now" });
+    ASSERT_TRUE (first.waitForError ("Ctrl-C stops", 20000));
+
+    // The start message names the server and the ports, as the server itself sees them.
+    EXPECT_EQ (server.connectionsOf ("system:playback_1"), std::vector<std::string> { "lintoro-cli:out_1" });
+    EXPECT_TRUE (first.waitForError ("JACK server \"" + server.getName() + "\" as client lintoro-cli, lintoro-cli:out_1 -> system:playback_1",
+                                     1000));
+
+    const auto refused = runCli ({ "play", "--start", "10:00:00:00" });
+    EXPECT_EQ (refused.exitCode, 1) << refused.err;
+    EXPECT_TRUE (refused.err.contains ("system:playback_1 is fed by lintoro-cli:out_1")) << refused.err;
+    EXPECT_TRUE (refused.err.contains ("--to PORT")) << refused.err;
+    EXPECT_EQ (server.connectionsOf ("system:playback_1"), std::vector<std::string> { "lintoro-cli:out_1" });
+
+    const struct { std::vector<std::string> to; std::vector<std::string> fedPorts; } told[] = {
+        { { "system:playback_2" }, { "system:playback_2" } },
+        // Mixing into a port already fed, asked for by name.
+        { { "system:playback_1" }, { "system:playback_1" } },
+    };
+
+    for (const auto& t : told)
+    {
+        std::vector<std::string> args { "play", "--start", "10:00:00:00" };
+
+        for (const auto& port : t.to)
+            args.insert (args.end(), { "--to", port });
+
+        CliProcess second (args);
+        ASSERT_TRUE (second.waitForError ("Ctrl-C stops", 20000)) << joined (args);
+
+        const auto client = second.errorSoFar().fromFirstOccurrenceOf ("as client ", false, false)
+                                               .upToFirstOccurrenceOf (",", false, false).toStdString();
+        ASSERT_FALSE (client.empty()) << second.errorSoFar();
+        EXPECT_EQ (server.connectionsOf (client + ":out_1"), t.fedPorts) << joined (args);
+        EXPECT_TRUE (second.errorSoFar().contains (client + ":out_1 -> " + t.fedPorts[0])) << second.errorSoFar();
+        second.sendSignal (SIGTERM);
+        EXPECT_EQ (second.finish (10000).exitCode, 128 + SIGTERM);
+    }
+
+    first.sendSignal (SIGINT);
+    EXPECT_EQ (first.finish (10000).exitCode, 128 + SIGINT);
+}
+TEST (PlaySharedServerTests, AStalledServerNeverHoldsTheTool)
+{
+    using Clock = std::chrono::steady_clock;
+    auto millisSince = [] (Clock::time_point then) { return std::chrono::duration<double, std::milli> (Clock::now() - then).count(); };
+
+    // A signal while the server is stopped is answered within a second.
+    {
+        JackServer server;
+        ASSERT_TRUE (server.isRunning());
+        const ServerForChildren environment (server);
+        CliProcess child ({ "play", "--start", "now" });
+        ASSERT_TRUE (child.waitForError ("Ctrl-C stops", 20000));
+
+        server.freeze();
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        const auto signalled = Clock::now();
+        child.sendSignal (SIGTERM);
+        const auto result = child.finish (5000);
+        const auto answeredMs = millisSince (signalled);
+        server.thaw();
+
+        EXPECT_EQ (result.exitCode, 128 + SIGTERM) << result.err;
+        EXPECT_LT (answeredMs, 1000.0) << result.err;
+        EXPECT_TRUE (result.err.contains ("stopped by SIGTERM")) << result.err;
+    }
+
+    // A stall past the timeout ends the run, with its length told.
+    for (const double timeoutSeconds : { 0.5, 1.5 })
+    {
+        JackServer server;
+        ASSERT_TRUE (server.isRunning());
+        const ServerForChildren environment (server);
+        CliProcess child ({ "play", "--start", "01:00:00:00", "--stall-timeout", juce::String (timeoutSeconds).toStdString() });
+        ASSERT_TRUE (child.waitForError ("Ctrl-C stops", 20000));
+
+        server.freeze();
+        const auto frozen = Clock::now();
+        const auto result = child.finish (10000);
+        const auto stallMs = millisSince (frozen);
+        server.thaw();
+
+        EXPECT_EQ (result.exitCode, 1) << result.err;
+        const auto reportedMs = result.err.fromFirstOccurrenceOf ("has not asked for audio for ", false, false).getDoubleValue();
+        EXPECT_NEAR (reportedMs, stallMs, 0.1 * stallMs) << result.err;
+        EXPECT_GE (reportedMs, 1000.0 * timeoutSeconds) << result.err;
     }
 }
 
@@ -300,6 +430,10 @@ TEST (PlayJackTests, OptionsThatCannotPlayAreRefusedWithTheReason)
         { { "play", "--user-bits", "12" }, "eight hexadecimal digits" },
         { { "play", "--date", "2023-02-29" }, "or today" },
         { { "play", "--user-bits", "12345678", "--date", "2024-01-01" }, "cannot go with --user-bits" },
+        { { "play", "--to", "system:playback_1", "--no-connect" }, "cannot go with --no-connect" },
+        { { "play", "--to", "system:playback_1", "--to", "system:playback_2" }, "2 ports for 1 output channel" },
+        { { "play", "--to", "system:playback_1", "--device", "alsa" }, "names JACK ports" },
+        { { "play", "--stall-timeout", "0" }, "out of range" },
     };
 
     for (const auto& c : cases)
@@ -332,7 +466,7 @@ TEST (PlayAlsaTests, ThePcmReceivesEveryLabel)
     ::setenv ("ALSA_CONFIG_PATH", config.getFullPathName().toRawUTF8(), 1);
 
     const auto result = runCli ({ "play", "--device", "alsa:lintoro_test", "--fps", "25", "--start", "01:00:00:00",
-                                  "--duration", "00:00:02:00", "--quiet" });
+                                  "--duration", "00:00:02:00", "--quiet", "--unpaced" });
     ::unsetenv ("ALSA_CONFIG_PATH");
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
@@ -347,4 +481,71 @@ TEST (PlayAlsaTests, ThePcmReceivesEveryLabel)
     const auto expected = expectedLabels (FrameRate::fps25(), 25 * 3600, 50);
     EXPECT_EQ (describeMismatch (frames, seenByDecoder (expected, frames), false), "");
     EXPECT_GE (frames.size(), expected.size() - 2);
+}
+
+namespace
+{
+    /** ALSA through a configuration of the test's own, and no JACK server, for one test. */
+    struct AlsaOnly
+    {
+        explicit AlsaOnly (const juce::File& config)
+        {
+            ::setenv ("ALSA_CONFIG_PATH", config.getFullPathName().toRawUTF8(), 1);
+            ::setenv ("JACK_DEFAULT_SERVER", ("lintoro-none-" + std::to_string (::getpid())).c_str(), 1);
+        }
+
+        ~AlsaOnly()
+        {
+            ::unsetenv ("ALSA_CONFIG_PATH");
+            ::unsetenv ("JACK_DEFAULT_SERVER");
+        }
+    };
+}
+
+TEST (PlayAlsaTests, NoOutputAtAllIsSaid)
+{
+    TempFolder folder;
+    const auto config = folder.file ("asound.conf");
+    config.replaceWithText ("# no PCM at all\n");
+    const AlsaOnly alsa (config);
+
+    for (const auto& args : { std::vector<std::string> { "play", "--list-devices" }, std::vector<std::string> { "play", "--start", "now" } })
+    {
+        const auto result = runCli (args);
+        EXPECT_EQ (result.exitCode, 1) << joined (args);
+        EXPECT_TRUE (result.err.contains ("no audio output found")) << joined (args) << ": " << result.err;
+        EXPECT_EQ (result.out, "") << joined (args);
+    }
+}
+
+TEST (PlayAlsaTests, AnUnpacedPcmIsToldAndPlayedOnlyWhenAllowed)
+{
+    TempFolder folder;
+    const auto config = folder.file ("asound.conf");
+    config.replaceWithText ("pcm.lintoro_test {\n"
+                            "    type file\n"
+                            "    slave.pcm { type null }\n"
+                            "    file \"" + folder.file ("out.raw").getFullPathName() + "\"\n"
+                            "    format raw\n"
+                            "    hint { show on; description \"lintoro_test\" }\n"
+                            "}\n");
+    const AlsaOnly alsa (config);
+
+    const struct { std::vector<std::string> args; int exitCode; const char* said; } cases[] = {
+        { { "--duration", "00:00:01:00" }, 1, "no clock paces it; --unpaced plays on it anyway" },
+        { { "--start", "now", "--unpaced" }, 1, "time of day cannot be locked to it" },
+        { { "--duration", "00:00:01:00", "--unpaced" }, 0, "played 25 frames" },
+        // The last --device counts: the default, which is never another PCM under the default's name.
+        { { "--device", "alsa", "--unpaced" }, 1, "ALSA has no usable default device" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.insert (args.begin(), { "play", "--device", "alsa:lintoro_test" });
+
+        const auto result = runCli (args);
+        EXPECT_EQ (result.exitCode, c.exitCode) << joined (args) << ": " << result.err;
+        EXPECT_TRUE (result.err.contains (c.said)) << joined (args) << ": " << result.err;
+    }
 }

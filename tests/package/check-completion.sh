@@ -38,7 +38,7 @@ offered()
 
 # The folder -o completes in: WAV files (either case) and folders, nothing else.
 mkdir -p "$work/files/sub"
-touch "$work/files/a.wav" "$work/files/c.WAV" "$work/files/notes.txt"
+touch "$work/files/a.wav" "$work/files/c.WAV" "$work/files/notes.txt" "$work/files/d.MXF"
 cd "$work/files" || fail "cannot enter $work/files"
 
 # command line | what it should offer
@@ -57,13 +57,20 @@ cases=(
     "lintoro-cli --level |"
     "lintoro-cli --user-bits |"
     "lintoro-cli -o |a.wav c.WAV sub"
+    "lintoro-cli stamp --out-dir |sub"
+    "lintoro-cli stamp --rate 2|23.976 24 25 29.97df 29.97nd"
+    "lintoro-cli stamp --in-place |a.wav c.WAV d.MXF sub"
+    "lintoro-cli st|stamp"
     "lintoro-cli --output s|sub"
     "lintoro-cli --qu|--quiet"
     "lintoro-cli --bits 24 --ver|--verify --version"
     "lintoro-cli --sample|--sample-rate"
     "lintoro-cli ch|check"
     "lintoro-cli p|play"
-    "lintoro-cli play --st|--start"
+    "lintoro-cli r|read"
+    "lintoro-cli read --every |frame second"
+    "lintoro-cli play --star|--start"
+    "lintoro-cli play --st|--stall-timeout --start"
     "lintoro-cli play --start |now"
     "lintoro-cli play --date t|today"
     "lintoro-cli play --device |alsa jack"
@@ -85,11 +92,11 @@ for case in "${cases[@]}"; do
     fi
 done
 
-# Every option each --help lists (the file mode's, check's and play's): on the lines that
+# Every option each --help lists (the file mode's and each subcommand's): on the lines that
 # start with an option, a word starting with '-' or '--' and a letter, after a blank, a
 # comma, a bracket or a '|'.
 options_seen=0
-for command in "" check play; do
+for command in "" check play read stamp; do
     "$cli" $command --help > "$work/help.txt" || fail "$cli $command --help failed"
     mapfile -t options < <(grep -E '^ +-' "$work/help.txt" | grep -oE '(^|[[:space:],|[(])--?[A-Za-z][-A-Za-z0-9]*' | sed -E 's/^[^-]+//' | sort -u)
     [[ " ${options[*]} " == *" --help "* ]] || fail "found no options in $cli $command --help"
@@ -105,4 +112,4 @@ for command in "" check play; do
 done
 
 ((failures == 0)) || fail "$failures completion problems (above)"
-echo "completion OK: ${#cases[@]} command lines, ${options_seen} options from the three --help texts"
+echo "completion OK: ${#cases[@]} command lines, ${options_seen} options from the --help texts"

@@ -6,7 +6,7 @@
 
 namespace
 {
-    // Frames looked at before the base rate is settled: over a second at every rate.
+    // Frames looked at before the base rate is settled: more labels than a second holds at any rate.
     constexpr size_t framesToSettle = 40;
 
     std::optional<int> zoneMinutesOf (int code) noexcept
@@ -88,11 +88,17 @@ void LtcAnalysis::settleBaseRate()
     settledSamplesPerFrame = lengthSum / (double) summary.frames;
     const auto measured = sampleRate / settledSamplesPerFrame;
 
-    // The nearest base rate by the frames' length, unless the labels count further.
-    baseRate = measured < 24.5 ? 24 : measured < 27.5 ? 25 : 30;
-
-    if (maxFrameNumber >= baseRate)
-        baseRate = maxFrameNumber >= 25 ? 30 : 25;
+    // The labels count to 23, 24 or 29 within any second of them, whatever the speed the
+    // material plays at; only a file too short to show a whole second falls back on the
+    // frames' length.
+    if (maxFrameNumber >= 25)
+        baseRate = 30;
+    else if (maxFrameNumber == 24)
+        baseRate = 25;
+    else if (maxFrameNumber == 23 && summary.frames >= 24)
+        baseRate = 24;
+    else
+        baseRate = std::max (measured < 24.5 ? 24 : measured < 27.5 ? 25 : 30, maxFrameNumber >= 24 ? 25 : 24);
 
     for (const auto& frame : firstFrames)
         follow (frame);
@@ -105,16 +111,11 @@ void LtcAnalysis::follow (const DecodedLtcFrame& frame)
     if (previous.has_value())
     {
         const auto& before = *previous;
-        using Kind = LtcDiscontinuity::Kind;
 
-        if (frame.reversed != before.reversed)
-            addDiscontinuity (Kind::reversal, before, frame);
-        else if ((double) (frame.start - before.end) > 0.5 * settledSamplesPerFrame)
-            addDiscontinuity (Kind::gap, before, frame);
-        else if (frame.label == before.label)
-            addDiscontinuity (Kind::repeat, before, frame);
-        else if (frame.label != neighbour (before.label, before.word.dropFrameFlag, before.reversed))
-            addDiscontinuity (Kind::jump, before, frame);
+        int unreadLabels = 0;
+
+        if (const auto kind = classify (before, frame, unreadLabels))
+            addDiscontinuity (*kind, before, frame, unreadLabels);
 
         if (UserBits::of (frame.word) != UserBits::of (before.word))
             ++summary.userBitsChanges;
@@ -124,10 +125,53 @@ void LtcAnalysis::follow (const DecodedLtcFrame& frame)
     previous = frame;
 }
 
-void LtcAnalysis::addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after)
+std::optional<LtcDiscontinuity::Kind> LtcAnalysis::classify (const DecodedLtcFrame& before, const DecodedLtcFrame& after,
+                                                              int& unreadLabels) const
+{
+    using Kind = LtcDiscontinuity::Kind;
+
+    if (after.reversed != before.reversed)
+        return Kind::reversal;
+
+    const bool unreadTime = (double) (after.start - before.end) > 0.5 * settledSamplesPerFrame;
+    const bool dropFrame = before.word.dropFrameFlag;
+
+    if (! unreadTime && after.label == neighbour (before.label, dropFrame, before.reversed))
+        return std::nullopt;
+
+    if (after.label == before.label)
+        return Kind::repeat;
+
+    // Labels counted forwards in the direction of play, and frames by the time that passed.
+    const int labelsPerDay = TimecodeMath::labelsPerDay (baseRate);
+    const auto from = TimecodeMath::labelToFrameIndex (before.label, baseRate);
+    const auto to = TimecodeMath::labelToFrameIndex (after.label, baseRate);
+    const auto ahead = ((before.reversed ? from - to : to - from) % labelsPerDay + labelsPerDay) % labelsPerDay;
+    const FrameRate counting { baseRate, dropFrame, dropFrame };
+    const auto earlier = before.reversed ? to : from;
+    const auto labelsAhead = TimecodeMath::countWrittenLabels (earlier, earlier + ahead, counting);
+    const auto framesPassed = (int) std::llround ((double) (after.start - before.start) / settledSamplesPerFrame);
+
+    // Time without frames over which the labels went on as the clock did.
+    if (unreadTime && std::abs (labelsAhead - framesPassed) <= 1)
+    {
+        unreadLabels = std::max (0, labelsAhead - 1);
+        return Kind::gap;
+    }
+
+    // Back by up to a second: the labels come again.
+    if (labelsPerDay - ahead <= baseRate)
+        return Kind::repeat;
+
+    return Kind::jump;
+}
+
+void LtcAnalysis::addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after,
+                                    int unreadLabels)
 {
     if (summary.discontinuities.size() < LtcSummary::maxListed)
-        summary.discontinuities.push_back ({ kind, after.start, before.label, after.label, before.word.dropFrameFlag });
+        summary.discontinuities.push_back ({ kind, after.start, before.label, after.label, before.word.dropFrameFlag,
+                                             std::max ((juce::int64) 0, after.start - before.end), unreadLabels });
 
     ++summary.discontinuityCount;
     closeRun();
@@ -198,6 +242,34 @@ juce::int64 LtcAnalysis::expectedTimeReference (const LtcSummary& summary, doubl
     return SampleClock::samplesSinceMidnight (rate, (int) sampleRate, index) - summary.first.start;
 }
 
+std::optional<FirstSampleTimecode> LtcAnalysis::firstSampleTimecode (const LtcSummary& summary, double sampleRate)
+{
+    if (summary.frames == 0 || summary.reversed || ! summary.rate.has_value() || summary.framesPerSecond <= 0.0)
+        return std::nullopt;
+
+    const auto& rate = *summary.rate;
+    const auto samplesPerFrame = sampleRate / summary.framesPerSecond;
+    const auto start = (double) summary.first.start;
+
+    // A frame start within half a sample of 0 is the frame at sample 0.
+    const auto framesBack = (juce::int64) std::ceil (start / samplesPerFrame - 0.5 / samplesPerFrame);
+    const int labelsPerDay = TimecodeMath::labelsPerDay (rate.baseRate);
+    int index = TimecodeMath::labelToFrameIndex (summary.first.label, rate.baseRate);
+
+    for (juce::int64 i = 0; i < framesBack; ++i)
+    {
+        do
+            index = (index + labelsPerDay - 1) % labelsPerDay;
+        while (TimecodeMath::isDroppedLabel (TimecodeMath::frameIndexToLabel (index, rate.baseRate), rate.isDropFrame()));
+    }
+
+    FirstSampleTimecode result;
+    result.label = TimecodeMath::frameIndexToLabel (index, rate.baseRate);
+    const auto labelledStart = start - (double) framesBack * samplesPerFrame;
+    result.firstFrameSample = labelledStart > -0.5 ? 0 : std::llround (labelledStart + samplesPerFrame);
+    return result;
+}
+
 juce::String LtcAnalysis::dateOf (const UserBits& bits)
 {
     const auto& g = bits.groups;
@@ -210,8 +282,6 @@ juce::String LtcAnalysis::dateOf (const UserBits& bits)
 
 bool LtcAnalysis::flagsSayDate (const LtcFrameWord& word, int baseRate) noexcept
 {
-    // BGF0 and BGF2 sit at other bits at 25 frames; BGF1 is bit 58 at every rate.
-    const bool bgf0 = baseRate == 25 ? word.flagBit27 : word.flagBit43;
-    const bool bgf2 = baseRate == 25 ? word.flagBit43 : word.flagBit59;
-    return bgf2 && ! bgf0 && ! word.flagBit58;
+    const auto flags = word.getBinaryGroupFlags (baseRate);
+    return flags.bgf2 && ! flags.bgf0 && ! flags.bgf1;
 }

@@ -16,6 +16,8 @@ struct LtcDiscontinuity
     juce::int64 sample = 0;     // the first sample of the frame after it
     Timecode from, to;          // the labels either side
     bool dropFrame = false;     // how to write the labels
+    juce::int64 unreadSamples = 0;  // between the frames either side: the length of a gap
+    int unreadLabels = 0;           // the labels a gap's time held, none of them read
 
     static juce::String nameOf (Kind kind);
 };
@@ -50,6 +52,14 @@ struct LtcSummary
 };
 
 //==============================================================================
+/** The label a recording's sample 0 carries, counted back from its first whole frame. */
+struct FirstSampleTimecode
+{
+    Timecode label;                 // of the frame sample 0 lies in
+    juce::int64 firstFrameSample = 0;   // where the next frame starts: 0 when one starts at sample 0
+};
+
+//==============================================================================
 /**
     Takes a file's frames one by one and works out its rate, speed, discontinuities,
     timing, user bits and date. Memory grows only with a continuous run's frame starts
@@ -69,6 +79,11 @@ public:
     */
     static juce::int64 expectedTimeReference (const LtcSummary& summary, double sampleRate);
 
+    /** What sample 0 carries, from the first frame and the frames' measured length;
+        nothing for material that plays backwards or has no frames.
+    */
+    static std::optional<FirstSampleTimecode> firstSampleTimecode (const LtcSummary& summary, double sampleRate);
+
     /** The date the user bits carry, as "YY-MM-DD+HHMM"; an unknown zone code shows as "code 0xNN". */
     static juce::String dateOf (const UserBits& bits);
 
@@ -78,7 +93,9 @@ public:
 private:
     void settleBaseRate();
     void follow (const DecodedLtcFrame& frame);
-    void addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after);
+    void addDiscontinuity (LtcDiscontinuity::Kind kind, const DecodedLtcFrame& before, const DecodedLtcFrame& after,
+                           int unreadLabels = 0);
+    std::optional<LtcDiscontinuity::Kind> classify (const DecodedLtcFrame& before, const DecodedLtcFrame& after, int& unreadLabels) const;
     void closeRun();
     Timecode neighbour (const Timecode& label, bool dropFrame, bool backwards) const noexcept;
 

@@ -1,6 +1,7 @@
 #include "decode/LtcDecoder.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -18,9 +19,10 @@ namespace
     // How fast the bit period follows the bits read: a few bits, so varispeed is followed.
     constexpr double adaptation = 0.25;
 
-    // A bit of frames 80 bits long at 23.976 to 30 frames; the start value lies between.
-    constexpr double slowestBitRate = 24.0 * 80.0 / 1.5;
-    constexpr double fastestBitRate = 30.0 * 80.0 * 1.5;
+    // A bit of frames 80 bits long at 23.976 to 30 frames, played at half to twice their
+    // speed, with room; the start value lies between.
+    constexpr double slowestBitRate = 24.0 * 80.0 / 2.2;
+    constexpr double fastestBitRate = 30.0 * 80.0 * 2.2;
     constexpr double typicalBitRate = 27.0 * 80.0;
 }
 
@@ -111,6 +113,12 @@ void LtcDecoder::process (const float* samples, int count, std::vector<DecodedLt
 
     position += count;
 
+    // A short burst before a pause is decoded with what its first edges showed.
+    if (! periodKnown && firstEdgeCount > 0 && (double) position - firstEdges[firstEdgeCount - 1] > 2.0 * longestBitPeriod)
+        settlePeriod (frames);
+
+    closeAfterStop (frames);
+
     // After a long silence the signal may come back at another level.
     if (haveEdge && (highKnown || lowKnown) && (double) position - lastEdge > 16.0 * longestBitPeriod)
         forgetLevels();
@@ -119,6 +127,9 @@ void LtcDecoder::process (const float* samples, int count, std::vector<DecodedLt
 void LtcDecoder::finish (std::vector<DecodedLtcFrame>& frames)
 {
     peak = std::max (peak, std::abs (extreme));
+
+    if (! periodKnown && firstEdgeCount > 0)
+        settlePeriod (frames);
 
     if (! haveEdge)
         return;
@@ -129,6 +140,18 @@ void LtcDecoder::finish (std::vector<DecodedLtcFrame>& frames)
 
     if (elapsed > 0.25 * bitPeriod && elapsed < 1.5 * bitPeriod)
         onEdge (end, frames);
+    else
+        closeAfterStop (frames);
+}
+
+void LtcDecoder::closeAfterStop (std::vector<DecodedLtcFrame>& frames)
+{
+    // A signal that stops (silence, codec padding, a cut) never gives the closing edge of
+    // its last bit, a 1 whose middle edge came: where that edge was due stands in for it.
+    if (! haveEdge || ! pendingHalf || (double) position - 0.5 - lastEdge < 1.5 * bitPeriod)
+        return;
+
+    followEdge (lastEdge + (lastEdge - pendingStart), frames);
 }
 
 //==============================================================================
@@ -188,11 +211,53 @@ void LtcDecoder::forgetLevels() noexcept
     highKnown = lowKnown = false;
     upper = lower = middle = 0.0f;
     started = haveEdge = false;
+    periodKnown = false;
+    firstEdgeCount = 0;
     loseSync();
 }
 
 //==============================================================================
 void LtcDecoder::onEdge (double edge, std::vector<DecodedLtcFrame>& frames)
+{
+    if (periodKnown)
+    {
+        followEdge (edge, frames);
+        return;
+    }
+
+    firstEdges[firstEdgeCount++] = edge;
+
+    if (firstEdgeCount == numFirstEdges)
+        settlePeriod (frames);
+}
+
+void LtcDecoder::settlePeriod (std::vector<DecodedLtcFrame>& frames)
+{
+    // The first edges of a signal show its bit period at any speed: they span a frame, so
+    // they hold the sync word's run of ones (half cells) and zeros (whole cells), and the
+    // longest interval is a whole cell. Without both, the period is found as the bits go.
+    double longest = 0.0, shortest = std::numeric_limits<double>::max();
+
+    // The first interval may start mid-cell, where the signal came out of silence.
+    for (int i = 2; i < firstEdgeCount; ++i)
+    {
+        const auto interval = firstEdges[i] - firstEdges[i - 1];
+        longest = std::max (longest, interval);
+        shortest = std::min (shortest, interval);
+    }
+
+    if (firstEdgeCount > 3 && longest > 1.6 * shortest && longest < 2.5 * shortest)
+        bitPeriod = juce::jlimit (shortestBitPeriod, longestBitPeriod, longest);
+
+    periodKnown = true;
+
+    for (int i = 0; i < firstEdgeCount; ++i)
+        followEdge (firstEdges[i], frames);
+
+    firstEdgeCount = 0;
+}
+
+void LtcDecoder::followEdge (double edge, std::vector<DecodedLtcFrame>& frames)
 {
     if (! haveEdge)
     {
@@ -201,12 +266,24 @@ void LtcDecoder::onEdge (double edge, std::vector<DecodedLtcFrame>& frames)
         return;
     }
 
+    // A 1's closing edge missing where a splice or a stop leaves the level as it was: a
+    // half cell was due and more than a whole one passed. The same stand-in whether a
+    // block ended during a pause or not.
+    if (pendingHalf && edge - lastEdge > 1.25 * bitPeriod)
+        followEdge (lastEdge + (lastEdge - pendingStart), frames);
+
     const auto previous = lastEdge;
     const auto interval = edge - previous;
     lastEdge = edge;
 
     if (interval < 0.25 * bitPeriod || interval > 1.5 * bitPeriod)
     {
+        // Noise can pull the period down to its own short intervals; a longer interval
+        // after it is taken as a whole cell, so the period widens back to the signal's
+        // wherever it had gone, and the sync word is found again.
+        if (interval > 1.5 * bitPeriod && interval <= longestBitPeriod)
+            bitPeriod = interval;
+
         loseSync();
         return;
     }

@@ -55,8 +55,11 @@ private:
     double crossingBefore (const float* samples, int index) const noexcept;
     void updateThresholds() noexcept;
     void onEdge (double position, std::vector<DecodedLtcFrame>& frames);
+    void settlePeriod (std::vector<DecodedLtcFrame>& frames);
+    void followEdge (double position, std::vector<DecodedLtcFrame>& frames);
     void pushBit (int bit, double bitStart, double bitEnd, std::vector<DecodedLtcFrame>& frames);
     void emitFrame (uint64_t dataBits, bool reversed, double frameEnd, std::vector<DecodedLtcFrame>& frames);
+    void closeAfterStop (std::vector<DecodedLtcFrame>& frames);
     void loseSync() noexcept;
     void forgetLevels() noexcept;
 
@@ -64,6 +67,7 @@ private:
 
     //==============================================================================
     static constexpr int tailSize = 32;
+    static constexpr int numFirstEdges = 200;   // more than the 160 edges a frame can hold
 
     const double shortestBitPeriod, longestBitPeriod;
 
@@ -75,6 +79,10 @@ private:
     float extreme = 0.0f;               // of the level held since the last edge
     float peak = 0.0f;
     float tail[tailSize] {};            // the previous block's last samples, for a crossing at a block's start
+
+    bool periodKnown = false;
+    double firstEdges[numFirstEdges] {};
+    int firstEdgeCount = 0;
 
     bool haveEdge = false;
     double lastEdge = 0.0;

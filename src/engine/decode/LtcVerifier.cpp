@@ -1,6 +1,6 @@
 #include "decode/LtcVerifier.h"
 
-#include "decode/LtcDecoder.h"
+#include "decode/LtcReading.h"
 
 #include "render/LtcEngine.h"
 #include "timecode/SampleClock.h"
@@ -82,7 +82,11 @@ namespace
     {
     public:
         LabelCheck (const FrameRate& rateToUse, int startFrame, int durationFrames)
-            : rate (rateToUse), expected (rateToUse, startFrame, durationFrames) {}
+            : rate (rateToUse), expected (rateToUse, startFrame, durationFrames)
+        {
+            for (ExpectedLabels walk = expected; ! walk.atEnd(); walk.advance())
+                lastExpected = walk.current();
+        }
 
         void add (const Timecode& label, bool dropFrameFlag)
         {
@@ -110,7 +114,8 @@ namespace
                 addFault ("no frames at all");
 
             if (! expected.atEnd())
-                addFault (juce::String (expected.remaining()) + " labels missing at the end, from " + show (expected.current()));
+                addFault (juce::String (expected.remaining()) + " labels missing at the end, " + show (expected.current())
+                          + " to " + show (lastExpected));
 
             if (framesAfterEnd > 0)
                 addFault (juce::String (framesAfterEnd) + " frames after the last label");
@@ -133,7 +138,14 @@ namespace
         {
             if (const auto skipped = expected.skipTo (label))
             {
-                addFault ("gap of " + juce::String (*skipped) + " labels before " + show (label));
+                const auto firstMissing = expected.current();
+                auto lastMissing = firstMissing;
+
+                for (ExpectedLabels walk = expected; ! walk.atEnd() && walk.current() != label; walk.advance())
+                    lastMissing = walk.current();
+
+                addFault (*skipped == 1 ? "label " + show (firstMissing) + " missing"
+                                        : juce::String (*skipped) + " labels missing, " + show (firstMissing) + " to " + show (lastMissing));
                 expected.moveTo (label);
                 return;
             }
@@ -155,7 +167,7 @@ namespace
         FrameRate rate;
         ExpectedLabels expected;
         int framesDecoded = 0, framesAfterEnd = 0, faultCount = 0;
-        Timecode first, last;
+        Timecode first, last, lastExpected;
         juce::StringArray faults;
     };
 
@@ -243,10 +255,12 @@ namespace
 
         bool isWanted() const noexcept   { return job.userBits.has_value() || job.date.has_value(); }
 
-        void add (const Timecode& label, LTCFrame& frame)
+        void add (const Timecode& label, const LtcFrameWord& word)
         {
             if (! isWanted())
                 return;
+
+            auto frame = LtcVerifier::asLibltcFrame (word);
 
             const UserBits found { { (uint8_t) frame.user1, (uint8_t) frame.user2, (uint8_t) frame.user3, (uint8_t) frame.user4,
                                      (uint8_t) frame.user5, (uint8_t) frame.user6, (uint8_t) frame.user7, (uint8_t) frame.user8 } };
@@ -277,11 +291,8 @@ namespace
             if (found != expected.toUserBits())
                 addFault ("date " + read + " at " + show (label) + ", expected " + expected.toString());
 
-            // libltc names the flag fields after their places at 30 frames.
-            const bool at25 = job.frameRate.baseRate == 25;
-            const int bgf0 = (int) (at25 ? frame.biphase_mark_phase_correction : frame.binary_group_flag_bit0);
-            const int bgf1 = (int) frame.binary_group_flag_bit1;
-            const int bgf2 = (int) (at25 ? frame.binary_group_flag_bit0 : frame.binary_group_flag_bit2);
+            const auto flags = word.getBinaryGroupFlags (job.frameRate.baseRate);
+            const int bgf0 = flags.bgf0 ? 1 : 0, bgf1 = flags.bgf1 ? 1 : 0, bgf2 = flags.bgf2 ? 1 : 0;
 
             if (bgf0 != 0 || bgf1 != 0 || bgf2 != 1)
                 addFault ("binary group flags " + juce::String (bgf2) + juce::String (bgf1) + juce::String (bgf0)
@@ -380,53 +391,16 @@ namespace
         std::vector<juce::int64> firstSound;
     };
 
-    /** Reads the timecode channel block by block with the same reader as `check`; calls
-        onFrame for each frame with the sample where it ends, and onBlock with every block.
-    */
-    template <typename FrameCallback, typename BlockCallback>
-    void decodeFile (juce::AudioFormatReader& reader, int ltcChannel, FrameCallback&& onFrame, BlockCallback&& onBlock)
+    juce::String describeFormatMismatch (const MediaFacts& facts, const JobSettings& job)
     {
-        constexpr int blockSize = 16384;
+        if (facts.getNumChannels() != job.numChannels)
+            return juce::String (facts.getNumChannels()) + " channels, the job " + juce::String (job.numChannels);
 
-        LtcDecoder decoder (reader.sampleRate);
-        const int numChannels = (int) reader.numChannels;
-        juce::AudioBuffer<float> block (numChannels, blockSize);
-        std::vector<DecodedLtcFrame> frames;
+        if (facts.bitsPerSample != job.bitDepth)
+            return juce::String (facts.bitsPerSample) + " bits, the job " + juce::String (job.bitDepth);
 
-        auto deliver = [&]
-        {
-            for (const auto& frame : frames)
-            {
-                auto libltcFrame = LtcVerifier::asLibltcFrame (frame.word);
-                onFrame (frame.label, libltcFrame, frame.end);
-            }
-
-            frames.clear();
-        };
-
-        for (juce::int64 position = 0; position < reader.lengthInSamples; position += blockSize)
-        {
-            const auto count = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - position);
-            reader.read (block.getArrayOfWritePointers(), numChannels, position, count);
-            onBlock (block.getArrayOfReadPointers(), count, position);
-            decoder.process (block.getReadPointer (ltcChannel - 1), count, frames);
-            deliver();
-        }
-
-        decoder.finish (frames);
-        deliver();
-    }
-
-    juce::String describeFormatMismatch (const juce::AudioFormatReader& reader, const JobSettings& job)
-    {
-        if ((int) reader.numChannels != job.numChannels)
-            return juce::String (reader.numChannels) + " channels, the job " + juce::String (job.numChannels);
-
-        if ((int) reader.bitsPerSample != job.bitDepth)
-            return juce::String (reader.bitsPerSample) + " bits, the job " + juce::String (job.bitDepth);
-
-        if ((int) reader.sampleRate != job.sampleRate)
-            return juce::String (reader.sampleRate) + " Hz, the job " + juce::String (job.sampleRate);
+        if ((int) facts.sampleRate != job.sampleRate)
+            return juce::String (facts.sampleRate) + " Hz, the job " + juce::String (job.sampleRate);
 
         return {};
     }
@@ -441,13 +415,13 @@ namespace LtcVerifier
 
     Report verifyStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name, const JobSettings& job)
     {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+        juce::String whyNot;
+        auto source = stream != nullptr ? openWavStream (std::move (stream), whyNot) : nullptr;
 
-        if (reader == nullptr)
-            return { false, "verify: cannot read " + name + " as a WAV file" };
+        if (source == nullptr)
+            return { false, "verify: cannot read " + name + " as a WAV file" + (whyNot.isNotEmpty() ? ": " + whyNot : juce::String()) };
 
-        if (const auto mismatch = describeFormatMismatch (*reader, job); mismatch.isNotEmpty())
+        if (const auto mismatch = describeFormatMismatch (source->getFacts(), job); mismatch.isNotEmpty())
             return { false, "verify: the file has " + mismatch };
 
         LabelCheck labels (job.frameRate, job.startFrame, job.durationFrames);
@@ -456,20 +430,27 @@ namespace LtcVerifier
         UserBitsCheck userBits (job);
         SilenceCheck silence (job);
 
-        decodeFile (*reader, job.ltcChannel,
-                    [&] (const Timecode& label, LTCFrame& frame, juce::int64 frameEnd)
-                    {
-                        labels.add (label, frame.dfbit != 0);
-                        userBits.add (label, frame);
-                        timing.addFrameEnd (frameEnd);
-                    },
-                    [&] (const float* const* channels, int count, juce::int64 position)
-                    {
-                        level.add (channels[job.ltcChannel - 1], count);
-                        silence.add (channels, count, position);
-                    });
+        const auto outcome = LtcReading::read (*source, job.ltcChannel,
+                                               [&] (const DecodedLtcFrame& frame)
+                                               {
+                                                   labels.add (frame.label, frame.word.dropFrameFlag);
+                                                   userBits.add (frame.label, frame.word);
+                                                   timing.addFrameEnd (frame.end);
+                                               },
+                                               [&] (const float* const* channels, int count, juce::int64 position)
+                                               {
+                                                   level.add (channels[job.ltcChannel - 1], count);
+                                                   silence.add (channels, count, position);
+                                               });
 
         auto report = labels.finish();
+
+        if (outcome.readError.isNotEmpty())
+        {
+            report.passed = false;
+            report.text << "; fault: " << outcome.readError;
+        }
+
         report.text << "\n" << timing.line() << "\n" << level.line();
         report.passed = report.passed && timing.passed() && level.passed();
 

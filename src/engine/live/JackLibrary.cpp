@@ -55,6 +55,9 @@ namespace
         find (library, "jack_port_get_latency_range", f.portGetLatencyRange, e);
         find (library, "jack_port_get_buffer", f.portGetBuffer, e);
         find (library, "jack_port_connected", f.portConnected, e);
+        find (library, "jack_port_by_name", f.portByName, e);
+        find (library, "jack_get_client_name", f.getClientName, e);
+        find (library, "jack_port_get_all_connections", f.portGetAllConnections, e);
         find (library, "jack_get_cycle_times", f.getCycleTimes, e);
         find (library, "jack_activate", f.activate, e);
         find (library, "jack_deactivate", f.deactivate, e);

@@ -32,6 +32,9 @@ struct JackLibrary
     decltype (&::jack_port_get_latency_range) portGetLatencyRange;
     decltype (&::jack_port_get_buffer) portGetBuffer;
     decltype (&::jack_port_connected) portConnected;
+    decltype (&::jack_port_by_name) portByName;
+    decltype (&::jack_get_client_name) getClientName;
+    decltype (&::jack_port_get_all_connections) portGetAllConnections;
     decltype (&::jack_get_cycle_times) getCycleTimes;
     decltype (&::jack_activate) activate;
     decltype (&::jack_deactivate) deactivate;

@@ -19,6 +19,13 @@ namespace
         return (juce::int64) now.tv_sec * nanosPerSecond + now.tv_nsec;
     }
 
+    class SystemTimeSource  : public LiveTimeSource
+    {
+    public:
+        juce::int64 monotonicNs() const noexcept override   { return nanosNow (CLOCK_MONOTONIC_RAW); }
+        juce::int64 wallNs() const noexcept override        { return nanosNow (CLOCK_REALTIME); }
+    };
+
     juce::int64 floorDiv (juce::int64 value, juce::int64 divisor) noexcept
     {
         const auto quotient = value / divisor;
@@ -47,8 +54,15 @@ juce::String LiveSettings::findProblem() const
 }
 
 //==============================================================================
-LivePlayer::LivePlayer (const LiveSettings& s)
-    : settings (s), rate (s.job.frameRate)
+const LiveTimeSource& LiveTimeSource::system() noexcept
+{
+    static const SystemTimeSource systemClocks;
+    return systemClocks;
+}
+
+//==============================================================================
+LivePlayer::LivePlayer (const LiveSettings& s, const LiveTimeSource& timeSource)
+    : settings (s), clock (timeSource), rate (s.job.frameRate)
 {
 }
 
@@ -282,8 +296,8 @@ void LivePlayer::measureAgainstClock (int numSamples, const juce::AudioIODeviceC
 {
     juce::ignoreUnused (numSamples);
 
-    const auto monotonicNow = nanosNow (CLOCK_MONOTONIC_RAW);
-    const auto wallMinusMonotonic = nanosNow (CLOCK_REALTIME) - monotonicNow;
+    const auto monotonicNow = clock.monotonicNs();
+    const auto wallMinusMonotonic = clock.wallNs() - monotonicNow;
 
     // The device's time for the buffer when it gives one (on CLOCK_MONOTONIC_RAW, as JACK's
     // clock), else the moment of the call.

@@ -27,6 +27,25 @@ struct LiveSettings
 };
 
 //==============================================================================
+/** Where the player reads the time: the system's clocks by default, a test's own made-up
+    ones otherwise. Read from the audio callback, so an implementation never blocks.
+*/
+class LiveTimeSource
+{
+public:
+    virtual ~LiveTimeSource() = default;
+
+    /** The clock devices give host times on (CLOCK_MONOTONIC_RAW, as JACK's), in ns. */
+    virtual juce::int64 monotonicNs() const noexcept = 0;
+
+    /** The time of day (CLOCK_REALTIME), in ns since the epoch. */
+    virtual juce::int64 wallNs() const noexcept = 0;
+
+    /** The system's clocks, read through the vDSO: no system call. */
+    static const LiveTimeSource& system() noexcept;
+};
+
+//==============================================================================
 /**
     Plays LTC on an audio device's output: from a label, or time of day locked to the
     system clock.
@@ -42,14 +61,11 @@ struct LiveSettings
 class LivePlayer  : public juce::AudioIODeviceCallback
 {
 public:
-    explicit LivePlayer (const LiveSettings& settings);
+    explicit LivePlayer (const LiveSettings& settings, const LiveTimeSource& clock = LiveTimeSource::system());
     ~LivePlayer() override;
 
     /** Asks the callback to end after the frame playing now. */
     void requestStop() noexcept                 { stopRequested.store (true); }
-
-    /** True once the last frame has left the callback (stopped, or the labels asked for played). */
-    bool hasFinished() const noexcept           { return finished.load(); }
 
     /** The device's output latency, re-read by the control thread as connections change. */
     void setOutputLatency (int samples) noexcept    { outputLatencySamples.store (samples); }
@@ -104,6 +120,7 @@ private:
 
     //==============================================================================
     const LiveSettings settings;
+    const LiveTimeSource& clock;
     const FrameRate rate;
     int sampleRate = 48000;
     LiveLtcRenderer renderer;

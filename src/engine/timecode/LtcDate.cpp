@@ -158,16 +158,6 @@ UserBits LtcDate::toUserBits() const noexcept
 
 void LtcDate::markAsDate (LtcFrameWord& word, int baseRate) noexcept
 {
-    word.flagBit58 = false;     // BGF1: the labels are not locked to a clock
-
-    if (baseRate == 25)
-    {
-        word.flagBit27 = false; // BGF0
-        word.flagBit43 = true;  // BGF2
-    }
-    else
-    {
-        word.flagBit43 = false; // BGF0
-        word.flagBit59 = true;  // BGF2
-    }
+    // BGF1 clear: the labels are not locked to a clock.
+    word.setBinaryGroupFlags (baseRate, { false, false, true });
 }

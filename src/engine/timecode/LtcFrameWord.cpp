@@ -75,3 +75,27 @@ LtcFrameWord LtcFrameWord::fromDataBits (uint64_t bits) noexcept
 
     return word;
 }
+
+LtcFrameWord::BinaryGroupFlags LtcFrameWord::getBinaryGroupFlags (int baseRate) const noexcept
+{
+    if (baseRate == 25)
+        return { flagBit27, flagBit58, flagBit43 };
+
+    return { flagBit43, flagBit58, flagBit59 };
+}
+
+void LtcFrameWord::setBinaryGroupFlags (int baseRate, BinaryGroupFlags flags) noexcept
+{
+    flagBit58 = flags.bgf1;
+
+    if (baseRate == 25)
+    {
+        flagBit27 = flags.bgf0;
+        flagBit43 = flags.bgf2;
+    }
+    else
+    {
+        flagBit43 = flags.bgf0;
+        flagBit59 = flags.bgf2;
+    }
+}

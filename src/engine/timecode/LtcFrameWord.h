@@ -36,6 +36,20 @@ struct LtcFrameWord
     uint8_t user8 = 0;              // bits 60-63
     // bits 64-79: the sync word, the same in every frame
 
+    /** The binary group flags, which say what the user bits hold (100 as BGF2 BGF1 BGF0:
+        a date and time zone).
+    */
+    struct BinaryGroupFlags
+    {
+        bool bgf0 = false, bgf1 = false, bgf2 = false;
+    };
+
+    /** The flags as this word carries them at a base rate: BGF0 and BGF2 sit at bits 27
+        and 43 at 25 frames, at bits 43 and 59 at 24 and 30; BGF1 is bit 58 at every rate.
+    */
+    BinaryGroupFlags getBinaryGroupFlags (int baseRate) const noexcept;
+    void setBinaryGroupFlags (int baseRate, BinaryGroupFlags flags) noexcept;
+
     static constexpr int numBits = 80;
     using Bits = std::array<int, numBits>;
 

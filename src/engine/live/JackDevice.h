@@ -8,21 +8,33 @@
 
 //==============================================================================
 /**
-    A JACK client as an audio output, for live timecode.
+    A JACK client as an audio output or input, for live timecode.
 
     JUCE's own JACK device hands the callback only the ports that are connected (so an
     output channel moves when another is unplugged) and keeps no time; this one keeps
     every port in its place, passes the cycle's start on JACK's clock
     (CLOCK_MONOTONIC_RAW) as the callback's host time, reports the ports' playback
-    latency, connects to the first physical playback ports unless told not to, and says
-    why the server went away.
+    latency, connects where it is told (the first physical playback ports, ports named,
+    or nowhere) and says why the server went away.
+
+    A running server is shared: its period and rate are never changed, and the physical
+    ports are not fed when another client feeds them already, since two signals mixed on
+    one port are read by nobody.
 */
-class JackOutputDevice  : public juce::AudioIODevice
+class JackDevice  : public juce::AudioIODevice
 {
 public:
+    /** Where the output ports go once open. */
+    struct Connections
+    {
+        bool connect = true;            // false: wait for the user's connection
+        juce::StringArray ports;        // output i goes to ports[i], or input i comes from ports[i];
+                                        // empty: the first physical playback (capture) ports
+    };
+
     /** Connects to the server `serverName` (empty: the default one) as `clientName`. */
-    JackOutputDevice (const juce::String& serverName, const juce::String& clientName, bool connectToPhysicalPorts);
-    ~JackOutputDevice() override;
+    JackDevice (const juce::String& serverName, const juce::String& clientName, const Connections& connections);
+    ~JackDevice() override;
 
     /** Why the client could not be opened, or an empty string. */
     juce::String getOpenError() const           { return openError; }
@@ -32,6 +44,15 @@ public:
 
     /** True once one of the ports is connected to something. */
     bool isConnected();
+
+    /** "out_1 -> system:playback_1", one for each connection of the ports now. */
+    juce::StringArray describeConnections() const;
+
+    /** The server's name: the one asked for, else $JACK_DEFAULT_SERVER, else "default". */
+    juce::String getServerName() const              { return serverName; }
+
+    /** The name the server gave the client (another when the one asked for is taken). */
+    juce::String getClientName() const;
 
     /** Why the server went away ("the JACK server stopped: ..."), or an empty string while
         it runs; known whether or not a callback was playing at the time.
@@ -43,7 +64,7 @@ public:
 
     //==============================================================================
     juce::StringArray getOutputChannelNames() override;
-    juce::StringArray getInputChannelNames() override       { return {}; }
+    juce::StringArray getInputChannelNames() override;
     juce::Array<double> getAvailableSampleRates() override;
     juce::Array<int> getAvailableBufferSizes() override;
     int getDefaultBufferSize() override;
@@ -51,7 +72,7 @@ public:
     juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                        double sampleRate, int bufferSizeSamples) override;
     void close() override;
-    bool isOpen() override                                  { return ! ports.isEmpty(); }
+    bool isOpen() override                                  { return ! ports.isEmpty() || ! inputPorts.isEmpty(); }
     void start (juce::AudioIODeviceCallback* callback) override;
     void stop() override;
     bool isPlaying() override                               { return active; }
@@ -60,9 +81,9 @@ public:
     double getCurrentSampleRate() override;
     int getCurrentBitDepth() override                       { return 32; }
     juce::BigInteger getActiveOutputChannels() const override;
-    juce::BigInteger getActiveInputChannels() const override   { return {}; }
+    juce::BigInteger getActiveInputChannels() const override;
     int getOutputLatencyInSamples() override;
-    int getInputLatencyInSamples() override                 { return 0; }
+    int getInputLatencyInSamples() override;
     int getXRunCount() const noexcept override              { return xruns.load(); }
 
 private:
@@ -72,12 +93,20 @@ private:
 
     void process (jack_nframes_t numFrames) noexcept;
     bool clientUsable() const noexcept              { return client != nullptr && ! serverGone.load(); }
+    juce::StringArray connectionsOf (const char* portName) const;
+    juce::String connectPorts();
 
     const JackLibrary* jack = nullptr;      // set once libjack is loaded
     jack_client_t* client = nullptr;
-    juce::Array<jack_port_t*> ports;
+    juce::StringArray getPhysicalPorts (unsigned long direction) const;
+    juce::String connectInputs();
+    int latencyOf (const juce::Array<jack_port_t*>& list, jack_latency_callback_mode_t mode) const;
+
+    juce::Array<jack_port_t*> ports, inputPorts;
     juce::HeapBlock<float*> channelPointers;
-    const bool connectToPhysical;
+    juce::HeapBlock<const float*> inputPointers;
+    const Connections connections;
+    const juce::String serverName;
     juce::String openError, lastError;
     bool active = false, activated = false;
     std::atomic<bool> inCallback { false };
@@ -87,5 +116,5 @@ private:
     std::atomic<bool> serverGone { false };
     char serverStopReason[256] {};          // written once, on libjack's thread, before serverGone
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackOutputDevice)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDevice)
 };
