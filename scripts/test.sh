@@ -2,8 +2,10 @@
 # Installs what is missing, then builds and tests in three configurations:
 #   build/cli-only  lintoro-cli alone, without the GUI half of JUCE: proves the boundary
 #   build/asan      the project's own code with AddressSanitizer and UndefinedBehaviorSanitizer:
-#                   engine, app and command-line tests. JUCE is not instrumented and is built
-#                   as in build/test, so the compiler cache compiles it once for all three.
+#                   engine, live, app and command-line tests. JUCE is not instrumented and is
+#                   built as in build/test, so the compiler cache compiles it once for all three.
+#                   Tests against a real-time server (label realtime) and the package's checks
+#                   run once, in build/test: their timing or files gain nothing from sanitizers.
 #   build/test      Release with warnings as errors: everything, the real window included
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +37,8 @@ cmake --build build/asan
     cd build/asan
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2 \
+        --label-exclude realtime --exclude-regex '^package\.'
 )
 
 step "Release, everything"

@@ -22,8 +22,6 @@ public:
     */
     static void show (juce::AudioDeviceManager& manager, juce::Component* over, std::function<void()> onClosed);
 
-    juce::AudioDeviceSelectorComponent& getSelector() noexcept     { return selector; }
-
     void paint (juce::Graphics&) override;
     void resized() override;
 

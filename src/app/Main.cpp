@@ -88,12 +88,19 @@ namespace
 {
     const char* const helpText =
         "Usage: lintoro [--help | --version]\n"
-        "Opens the Lintoro window, which writes Linear Timecode (LTC) into a WAV file.\n"
+        "Opens the Lintoro window, which writes Linear Timecode (LTC) into a WAV file and plays it live.\n"
         "\n"
         "  -h, --help     print this help and exit\n"
         "  -V, --version  print the version and exit\n"
         "\n"
-        "The same files from the command line: lintoro-cli --help\n";
+        "The window's menus:\n"
+        "  File      Show Output Folder, Quit\n"
+        "  Options   Broadcast WAV Time Reference, Level, User Bits (hex, a date or today), Channels, Reset\n"
+        "  Timecode  Play or Stop the panel's timecode, Play Time of Day, Audio Output\n"
+        "  Help      About Lintoro\n"
+        "\n"
+        "From the command line: lintoro-cli --help (files), lintoro-cli play --help (live),\n"
+        "lintoro-cli check --help (reading the timecode of recordings).\n";
 
     /** What --help or --version print, if one of them is among the arguments. */
     std::optional<std::string> informationAskedFor (int argc, char* argv[])

@@ -1,7 +1,7 @@
 #include "MainComponent.h"
 
 #include "BinaryData.h"
-#include "NumberParsing.h"
+#include "timecode/ValueText.h"
 
 #include <algorithm>
 #include <iterator>
@@ -83,17 +83,6 @@ namespace
         return group[(size_t) std::distance (table.begin(), found)];
     }
 
-    juce::String captionOf (const FrameRate& rate)
-    {
-        if (rate.isPullDown23976())
-            return "23.976";
-
-        if (rate.pullDown)
-            return rate.isDropFrame() ? "29.97 DF" : "29.97 ND";
-
-        return juce::String (rate.baseRate) + " FPS";
-    }
-
     /** The edges of button `i` of a bar of `count` that touch a neighbour. */
     int barEdges (size_t i, size_t count)
     {
@@ -123,7 +112,7 @@ MainComponent::MainComponent()
     static_assert (std::tuple_size_v<decltype (frameRateEdges)> == std::tuple_size_v<decltype (rates)>);
 
     for (size_t i = 0; i < rates.size(); ++i)
-        setUpChoiceButton (frameRateButtons[i], captionOf (rates[i]), frameRateEdges[i], green);
+        setUpChoiceButton (frameRateButtons[i], rates[i].getCaption(), frameRateEdges[i], green);
 
     for (size_t i = 0; i < bitDepthButtons.size(); ++i)
         setUpChoiceButton (bitDepthButtons[i], juce::String (JobSettings::bitDepths[i]) + "-bit",
@@ -463,13 +452,13 @@ JobSettings MainComponent::getShownSettings() const
     auto shown = settings;
 
     if (customRateMode)
-        if (const auto typedRate = NumberParsing::parseStrictInt (customRateLabel.getText()))
+        if (const auto typedRate = ValueText::wholeNumber (customRateLabel.getText()))
             shown.sampleRate = *typedRate;
 
     // Labels are counted at the nominal rate (24, 25 or 30), drop-frame included.
     const int fps = settings.frameRate.baseRate;
-    shown.durationFrames = fps * durationTotalSeconds + NumberParsing::parseLenientInt (durationFramesLabel.getText());
-    shown.startFrame = fps * startTotalSeconds + NumberParsing::parseLenientInt (startFramesLabel.getText());
+    shown.durationFrames = fps * durationTotalSeconds + ValueText::wholeNumber (durationFramesLabel.getText()).value_or (0);
+    shown.startFrame = fps * startTotalSeconds + ValueText::wholeNumber (startFramesLabel.getText()).value_or (0);
     return shown;
 }
 
@@ -592,7 +581,7 @@ void MainComponent::acceptEntry (juce::Label& changed, juce::Label& field, int& 
     if (&changed != &field)
         return;
 
-    if (const auto value = NumberParsing::parseStrictInt (field.getText()); value.has_value() && *value >= 0)
+    if (const auto value = ValueText::wholeNumber (field.getText()); value.has_value() && *value >= 0)
         member = *value;
 }
 
@@ -613,14 +602,14 @@ void MainComponent::normalise (int& hours, int& minutes, int& seconds, int& tota
 
 void MainComponent::clampFramesField (juce::Label& field)
 {
-    const int typed = NumberParsing::parseLenientInt (field.getText());
+    const int typed = ValueText::wholeNumber (field.getText()).value_or (0);
     const int shown = typed < 0 ? 0 : juce::jmin (typed, settings.frameRate.largestFrameNumber());
     field.setText (juce::String (shown), juce::dontSendNotification);
 }
 
 void MainComponent::checkCustomRate()
 {
-    const auto rate = NumberParsing::parseStrictInt (customRateLabel.getText());
+    const auto rate = ValueText::wholeNumber (customRateLabel.getText());
 
     if (! rate.has_value())
         return; // kept as typed; the generate button then keeps the previous rate

@@ -1,14 +1,10 @@
 #include "PostOptions.h"
 
 #include "timecode/SignalLevel.h"
+#include "timecode/ValueText.h"
 
 namespace
 {
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
-
     /** What JobSettings says of these options, at this bit depth. */
     juce::String findProblem (const PostOptions& options, int bitDepth)
     {
@@ -40,15 +36,6 @@ namespace
         return { changed, {} };
     }
 
-    /** Decimal digits only: "2x" or "1.5" is not a count. */
-    std::optional<int> parseWholeNumber (const juce::String& text)
-    {
-        if (text.isEmpty() || text.length() > 6 || ! text.containsOnly ("0123456789"))
-            return std::nullopt;
-
-        return text.getIntValue();
-    }
-
     OptionInput::Outcome refused (const PostOptions& current, const juce::String& problem)
     {
         return { current, problem };
@@ -74,7 +61,7 @@ PostOptions PostOptions::of (const JobSettings& job)
 juce::String PostOptions::describeLevel() const
 {
     if (! levelDbfs.has_value())
-        return "-1.94 dBFS, default";
+        return SignalLevel::defaultLevelText() + " dBFS, default";
 
     return juce::String (*levelDbfs, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") + " dBFS";
 }
@@ -101,10 +88,10 @@ juce::String PostOptions::describeChannels() const
 //==============================================================================
 namespace OptionInput
 {
-    Outcome withLevel (const PostOptions& current, const juce::String& typed, int bitDepth)
+    // Text is read as lintoro-cli reads the same option's value: untrimmed, by the same readers.
+    Outcome withLevel (const PostOptions& current, const juce::String& text, int bitDepth)
     {
         auto changed = current;
-        const auto text = typed.trim();
 
         if (text.isEmpty())
         {
@@ -112,21 +99,18 @@ namespace OptionInput
             return checked (current, changed, bitDepth);
         }
 
-        const auto level = SignalLevel::parseDbfs (text);
+        const auto level = ValueText::level (text, bitDepth, "at " + juce::String (bitDepth) + " bits");
 
-        if (! level.has_value())
-            return refused (current, quoted (text) + " is not a number; allowed: a level in dBFS from "
-                                         + juce::String (SignalLevel::lowestLevel (bitDepth), 1) + " to 0 at "
-                                         + juce::String (bitDepth) + " bits");
+        if (! level.value.has_value())
+            return refused (current, level.problem);
 
-        changed.levelDbfs = *level;
+        changed.levelDbfs = *level.value;
         return checked (current, changed, bitDepth);
     }
 
-    Outcome withUserBits (const PostOptions& current, const juce::String& typed)
+    Outcome withUserBits (const PostOptions& current, const juce::String& text, juce::Time now)
     {
         auto changed = current;
-        const auto text = typed.trim();
         changed.userBits.reset();
         changed.date.reset();
 
@@ -139,34 +123,38 @@ namespace OptionInput
             return checkedApartFromLevel (current, changed);
         }
 
-        if (const auto date = LtcDate::parse (text))
+        const auto date = ValueText::dateOrToday (text, now);
+
+        if (date.value.has_value())
         {
-            changed.date = *date;
+            changed.date = *date.value;
             return checkedApartFromLevel (current, changed);
         }
 
-        return refused (current, quoted (text) + " is neither eight hexadecimal digits nor a date; allowed: "
+        // A real day whose zone has no code: the date's own reason says more.
+        if (LtcDate::parse (text).has_value() || text == ValueText::todayWord)
+            return refused (current, date.problem);
+
+        return refused (current, ValueText::quoted (text) + " is neither eight hexadecimal digits nor a date; allowed: "
                                  "HEX8, binary group 1 first, as 0123ABCD, or YYYY-MM-DD of a real day, "
-                                 "then optionally +HHMM or -HHMM");
+                                 "then optionally +HHMM or -HHMM, or " + ValueText::todayWord);
     }
 
     Outcome withChannels (const PostOptions& current, const juce::String& channelsText, const juce::String& ltcChannelText)
     {
-        const auto channels = parseWholeNumber (channelsText.trim());
+        const auto channels = ValueText::wholeNumberIn (channelsText, 1, JobSettings::maxChannels);
 
-        if (! channels.has_value())
-            return refused (current, quoted (channelsText.trim()) + " is not a channel count; allowed: 1 to "
-                                     + juce::String (JobSettings::maxChannels));
+        if (! channels.value.has_value())
+            return refused (current, channels.problem);
 
-        const auto ltcChannel = parseWholeNumber (ltcChannelText.trim());
+        const auto ltcChannel = ValueText::wholeNumberIn (ltcChannelText, 1, *channels.value);
 
-        if (! ltcChannel.has_value())
-            return refused (current, quoted (ltcChannelText.trim()) + " is not a channel number; allowed: 1 to "
-                                     + juce::String (*channels));
+        if (! ltcChannel.value.has_value())
+            return refused (current, ltcChannel.problem);
 
         auto changed = current;
-        changed.numChannels = *channels;
-        changed.ltcChannel = *ltcChannel;
+        changed.numChannels = *channels.value;
+        changed.ltcChannel = *ltcChannel.value;
         return checkedApartFromLevel (current, changed);
     }
 }

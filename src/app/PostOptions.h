@@ -12,7 +12,7 @@
 */
 struct PostOptions
 {
-    std::optional<double> levelDbfs;            // none: the app's +-0.8 of full scale
+    std::optional<double> levelDbfs;            // none: the default level
     std::optional<UserBits> userBits;
     std::optional<LtcDate> date;                // in the user bits instead of userBits
     int numChannels = 1;
@@ -45,7 +45,7 @@ struct PostOptions
     Text typed into an option dialog, read as the command line reads the same option.
     Each gives the options with the change made, or, in `problem`, why the text is
     refused (the options then stay as they were). Empty text returns an option to its
-    default.
+    default; any other text is read as it is, surrounding spaces included.
 */
 namespace OptionInput
 {
@@ -60,8 +60,10 @@ namespace OptionInput
     /** A level in dBFS; whether it is above one step depends on the bit depth. */
     Outcome withLevel (const PostOptions& current, const juce::String& text, int bitDepth);
 
-    /** Eight hexadecimal digits, or a date YYYY-MM-DD with an optional zone +HHMM / -HHMM. */
-    Outcome withUserBits (const PostOptions& current, const juce::String& text);
+    /** Eight hexadecimal digits, a date YYYY-MM-DD with an optional zone +HHMM / -HHMM, or
+        "today": the date of `now` in the local zone.
+    */
+    Outcome withUserBits (const PostOptions& current, const juce::String& text, juce::Time now = juce::Time::getCurrentTime());
 
     /** How many channels the file has, and which one carries the timecode. */
     Outcome withChannels (const PostOptions& current, const juce::String& channels, const juce::String& ltcChannel);

@@ -2,6 +2,7 @@
 
 #include "AudioOutputDialog.h"
 #include "OptionDialogs.h"
+#include "timecode/SignalLevel.h"
 #include "live/LiveClock.h"
 
 #include <cerrno>
@@ -314,7 +315,8 @@ std::unique_ptr<OptionDialog> WindowContent::makeLevelDialog()
 
     auto dialog = std::make_unique<OptionDialog> (
         std::vector<OptionDialog::Field> { { "Level (dBFS)", typed } },
-        "The timecode's peak, 0 or below; -18 is the usual line-up level. Empty: the default, -1.94.",
+        "The timecode's peak, 0 or below; -18 is the usual line-up level. Empty: the default, "
+            + SignalLevel::defaultLevelText() + ".",
         settingOptions ([this] (const juce::StringArray& texts) { return OptionInput::withLevel (panel.getPostOptions(), texts[0], panel.getSettings().bitDepth); }));
 
     return dialog;
@@ -328,7 +330,7 @@ std::unique_ptr<OptionDialog> WindowContent::makeUserBitsDialog()
 
     auto dialog = std::make_unique<OptionDialog> (
         std::vector<OptionDialog::Field> { { "User bits", typed } },
-        "Eight hex digits, group 1 first (0123ABCD), or a date and zone (2024-12-31+0100). Empty: all zero.",
+        "Eight hex digits, group 1 first (0123ABCD), a date and zone (2024-12-31+0100), or today. Empty: all zero.",
         settingOptions ([this] (const juce::StringArray& texts) { return OptionInput::withUserBits (panel.getPostOptions(), texts[0]); }));
 
     return dialog;

@@ -21,7 +21,6 @@ public:
     ~WindowContent() override;
 
     MainComponent& getPanel() noexcept                          { return panel; }
-    juce::MenuBarComponent& getMenuBar() noexcept               { return menuBar; }
     juce::ApplicationCommandManager& getCommands() noexcept     { return commands; }
 
     enum CommandIds
@@ -52,7 +51,6 @@ public:
     */
     std::function<juce::Result (const juce::File& folder)> openFolder;
 
-    LiveOutput& getLiveOutput() noexcept                        { return liveOutput; }
     bool isPlaying() const noexcept                             { return liveOutput.isActive(); }
 
     //==============================================================================

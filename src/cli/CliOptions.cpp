@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "timecode/JobSettings.h"
+#include "timecode/SignalLevel.h"
 
 namespace
 {
@@ -105,7 +106,9 @@ juce::String OptionTable::allNames() const
 namespace CliOptions
 {
     const OptionInfo fps        { "--fps", "", joined (FrameRate::all(), [] (auto rate) { return rate.getShortName(); }),
-                                  appDefaults.frameRate.getShortName(), "frame rate" };
+                                  appDefaults.frameRate.getShortName(),
+                                  "frame rate (the app's panel's, so that a file made without options is the app's file;"
+                                  " play's is 25)" };
     const OptionInfo sampleRate { "--sample-rate", "", joined (JobSettings::presetSampleRates, [] (int rate) { return juce::String (rate); }) + "|N",
                                   juce::String (appDefaults.sampleRate),
                                   "sample rate in Hz, N from " + juce::String (JobSettings::lowestSampleRate)
@@ -124,10 +127,11 @@ namespace CliOptions
     const OptionInfo verify     { "--verify", "", "", "off", "decode the written file: labels, timing, level, user bits" };
 
     // For post-production: with none of these the file is the app's, byte for byte.
-    const OptionInfo level      { "--level", "", "DBFS", "the app's -1.94", "peak level in dBFS, 0 or below" };
+    const OptionInfo level      { "--level", "", "DBFS", "the app's " + SignalLevel::defaultLevelText(), "peak level in dBFS, 0 or below" };
     const OptionInfo userBits   { "--user-bits", "", "HEX8", "00000000", "the 32 user bits, binary group 1 first" };
-    const OptionInfo date       { "--date", "", "YYYY-MM-DD[+-HHMM]", "none",
-                                  "date and time zone in the user bits (SMPTE 309M), which carry the year as two digits: 2024 as 24" };
+    const OptionInfo date       { "--date", "", "today|YYYY-MM-DD[+-HHMM]", "none",
+                                  "date and time zone in the user bits (SMPTE 309M), which carry the year as two digits: 2024 as 24;"
+                                  " today: the day the file is made, in the local time zone" };
     const OptionInfo timing     { "--timing", "", "exact|chunked", "exact",
                                   "exact: frame n at the sample nearest n x rate / fps; chunked: the rule of files made by"
                                   " earlier versions (the last chunk's frames sized by their label), to reproduce them" };

@@ -83,7 +83,7 @@ namespace
 
         if (const auto level = reader.lastOf (CliOptions::level, levelAtDepth))            job.levelDbfs = *level;
         if (const auto bits = reader.lastOf (CliOptions::userBits, OptionValues::userBits)) job.userBits = *bits;
-        if (const auto date = reader.lastOf (CliOptions::date, OptionValues::date))         job.date = *date;
+        if (const auto date = reader.lastOf (CliOptions::date, OptionValues::dateOrToday))         job.date = *date;
         if (const auto rule = reader.lastOf (CliOptions::timing, OptionValues::timing))     job.timing = *rule;
 
         if (job.userBits.has_value() && job.date.has_value())
@@ -123,12 +123,7 @@ namespace CliArguments
     {
         auto channelCount = [&channelsOption] (const juce::String& text)
         {
-            const auto count = OptionValues::channelNumber (channelsOption, text);
-
-            if (count < 1 || count > JobSettings::maxChannels)
-                failWithUsageError (channelsOption.name, quoted (text) + " is out of range; allowed: 1 to "
-                                                               + juce::String (JobSettings::maxChannels));
-            return count;
+            return OptionValues::wholeNumber (channelsOption, text, 1, JobSettings::maxChannels);
         };
 
         if (const auto count = reader.lastOf (channelsOption, channelCount))
@@ -138,9 +133,12 @@ namespace CliArguments
 
         auto timecodeChannel = [&job, &carrier, &ltcChannelOption, channelsGiven] (const juce::String& text)
         {
-            const auto channel = OptionValues::channelNumber (ltcChannelOption, text);
+            const auto channel = ValueText::wholeNumber (text).value_or (-1);
             const auto allowed = "; allowed: 1 to " + juce::String (job.numChannels)
                                  + ", the channels of the " + carrier + " (--channels " + juce::String (job.numChannels) + ")";
+
+            if (channel < 0)
+                failWithUsageError (ltcChannelOption.name, quoted (text) + " is not a whole number" + allowed);
 
             if (channel > job.numChannels && channel <= JobSettings::maxChannels && ! channelsGiven)
                 failWithUsageError (ltcChannelOption.name, quoted (text) + " is beyond the " + carrier + "'s only channel: --channels is needed"

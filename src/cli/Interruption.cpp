@@ -33,7 +33,7 @@ namespace
         std::raise (signalNumber);
     }
 
-    void setAction (int signalNumber, void (*handler) (int))
+    void setAction (int signalNumber, void (*handler) (int), bool restartCalls = true)
     {
         struct sigaction action {};
         action.sa_handler = handler;
@@ -41,8 +41,21 @@ namespace
 
         // Restarted calls: a signal never turns a write into a failure of its own;
         // the job sees the flag at the next tick.
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = restartCalls ? SA_RESTART : 0;
         ::sigaction (signalNumber, &action, nullptr);
+    }
+
+    /** Sets the stop signals' handler again, where install() set it. */
+    void setStopActions (bool restartCalls)
+    {
+        for (const int signalNumber : stopSignals)
+        {
+            struct sigaction current {};
+            ::sigaction (signalNumber, nullptr, &current);
+
+            if (current.sa_handler == onStopSignal)
+                setAction (signalNumber, onStopSignal, restartCalls);
+        }
     }
 }
 
@@ -63,6 +76,9 @@ namespace Interruption
         setAction (SIGXFSZ, SIG_IGN);
         setAction (SIGPIPE, SIG_IGN);
     }
+
+    InterruptibleWrites::InterruptibleWrites()     { setStopActions (false); }
+    InterruptibleWrites::~InterruptibleWrites()    { setStopActions (true); }
 
     int requestedSignal() noexcept
     {

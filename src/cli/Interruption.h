@@ -24,6 +24,18 @@ namespace Interruption
     */
     void setTemporaryFile (const char* path) noexcept;
 
+    /** While one lives, a stop signal interrupts a blocked call instead of letting it
+        restart: a write to a pipe whose reader has stalled then returns, so the run can
+        say what it left. For the stream's writing only: elsewhere calls restart.
+    */
+    struct InterruptibleWrites
+    {
+        InterruptibleWrites();
+        ~InterruptibleWrites();
+
+        JUCE_DECLARE_NON_COPYABLE (InterruptibleWrites)
+    };
+
     /** The phases of a run, for holdIfAsked(). */
     enum class Phase { writing, placing, verifying, streamed };
 

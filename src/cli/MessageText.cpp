@@ -17,16 +17,6 @@ namespace
 
         return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), (int) length) ? length : 0;
     }
-
-    juce::String shortened (const juce::String& text)
-    {
-        if (text.length() <= MessageText::longestShown)
-            return text;
-
-        constexpr int headLength = 48, tailLength = 16;
-        return text.substring (0, headLength) + "..." + text.substring (text.length() - tailLength)
-             + " (" + juce::String (text.length()) + " characters)";
-    }
 }
 
 namespace MessageText
@@ -53,12 +43,6 @@ namespace MessageText
         }
 
         return juce::String::fromUTF8 (shown.data(), (int) shown.size());
-    }
-
-    // Not juce::String::quoted(), which adds no quote to a text that already starts with one.
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + shortened (text) + "\"";
     }
 
     juce::String quotedArgument (const std::string& bytes)

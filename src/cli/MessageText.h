@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "timecode/ValueText.h"
 
 #include <string>
 
@@ -13,14 +13,11 @@ namespace MessageText
     */
     juce::String displayed (const std::string& bytes);
 
-    /** Text between double quotes; a very long one keeps its start and end around
-        "...", with its length, so a message stays readable.
-    */
-    juce::String quoted (const juce::String& text);
+    /** Text between double quotes, shortened when very long. */
+    using ValueText::quoted;
 
     /** displayed() then quoted(): how a message names a value or a path. */
     juce::String quotedArgument (const std::string& bytes);
 
-    /** The longest text quoted() shows whole. */
-    constexpr int longestShown = 80;
+    using ValueText::longestShown;
 }

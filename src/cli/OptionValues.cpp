@@ -3,33 +3,21 @@
 #include "CliFailure.h"
 #include "MessageText.h"
 #include "timecode/SignalLevel.h"
+#include "timecode/ValueText.h"
 #include "timecode/TimecodeText.h"
 
 using MessageText::quoted;
 
 namespace
 {
-    /** A level from 0 dBFS down to one step of `bitDepth`; `where` says at what depth, in the message. */
-    double levelDownToOneStep (const juce::String& text, int bitDepth, const juce::String& where)
+    /** The value read, or the usage error that names the option and gives the reason. */
+    template <typename Value>
+    Value valueOrUsageError (const OptionInfo& option, ValueText::Reading<Value> reading)
     {
-        const auto lowest = SignalLevel::lowestLevel (bitDepth);
-        const auto allowed = "; allowed: a level in dBFS from " + juce::String (lowest, 1) + " to 0 " + where
-                             + " (-18 is the usual line-up level)";
+        if (! reading.value.has_value())
+            failWithUsageError (option.name, reading.problem);
 
-        const auto parsed = SignalLevel::parseDbfs (text);
-
-        if (! parsed.has_value())
-            failWithUsageError (CliOptions::level.name, quoted (text) + " is not a number" + allowed);
-
-        const auto value = *parsed;
-
-        if (value > 0.0)
-            failWithUsageError (CliOptions::level.name, quoted (text) + " is above full scale" + allowed);
-
-        if (SignalLevel::peakSample (value, bitDepth) < 1)
-            failWithUsageError (CliOptions::level.name, quoted (text) + " is below one step" + allowed);
-
-        return value;
+        return *reading.value;
     }
 }
 
@@ -48,15 +36,15 @@ namespace OptionValues
         const auto allowed = juce::String ("; allowed: 44100, 48000, 96000 or a whole number from ")
                              + juce::String (JobSettings::lowestSampleRate) + " to " + juce::String (JobSettings::highestSampleRate);
 
-        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        const auto rate = ValueText::wholeNumber (text);
+
+        if (! ValueText::isDigits (text))
             failWithUsageError (CliOptions::sampleRate.name, quoted (text) + " is not a whole number" + allowed);
 
-        const auto rate = text.getLargeIntValue();
-
-        if (rate < 0 || rate > std::numeric_limits<int>::max() || ! JobSettings::isValidSampleRate ((int) rate))
+        if (! rate.has_value() || ! JobSettings::isValidSampleRate (*rate))
             failWithUsageError (CliOptions::sampleRate.name, quoted (text) + " is out of range" + allowed);
 
-        return (int) rate;
+        return *rate;
     }
 
     int bitDepth (const juce::String& text)
@@ -89,6 +77,10 @@ namespace OptionValues
                 failWithUsageError (option.name, quoted (text) + " is not a label" + allowed);
 
             case Problem::cutBeforeFrames:
+                // Only a drop-frame label has a ';' that an unquoted shell word loses.
+                if (! rate.isDropFrame())
+                    failWithUsageError (option.name, quoted (text) + " has no frames" + allowed + ", as in " + option.name + " " + text + ":00");
+
                 failWithUsageError (option.name, quoted (text) + " has no frames; a drop-frame label must be quoted, as in "
                                                  + option.name + " '" + text + ";00': unquoted, the shell ends the command at ';'"
                                                  + allowed);
@@ -106,19 +98,19 @@ namespace OptionValues
 
     double level (const juce::String& text, int bitDepth)
     {
-        return levelDownToOneStep (text, bitDepth, "at " + juce::String (bitDepth) + " bits");
+        return valueOrUsageError (CliOptions::level, ValueText::level (text, bitDepth, "at " + juce::String (bitDepth) + " bits"));
     }
 
     double outputLevel (const juce::String& text)
     {
         // Floats reach the device, which keeps 24 bits at most: below one step of those, nothing is left.
-        return levelDownToOneStep (text, 24, "on an output, as at 24 bits");
+        return valueOrUsageError (CliOptions::level, ValueText::level (text, 24, "on an output, as at 24 bits"));
     }
 
     double decimal (const OptionInfo& option, const juce::String& text, double lowest, double highest, const juce::String& allowed)
     {
         // The same number syntax as a level: digits, one '.', one sign.
-        const auto parsed = SignalLevel::parseDbfs (text);
+        const auto parsed = ValueText::decimal (text);
 
         if (! parsed.has_value())
             failWithUsageError (option.name, quoted (text) + " is not a number; allowed: " + allowed);
@@ -131,40 +123,22 @@ namespace OptionValues
 
     int wholeNumber (const OptionInfo& option, const juce::String& text, int lowest, int highest)
     {
-        const auto allowed = "; allowed: " + juce::String (lowest) + " to " + juce::String (highest);
-
-        if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
-            failWithUsageError (option.name, quoted (text) + " is not a whole number" + allowed);
-
-        const int value = text.getIntValue();
-
-        if (value < lowest || value > highest)
-            failWithUsageError (option.name, quoted (text) + " is out of range" + allowed);
-
-        return value;
+        return valueOrUsageError (option, ValueText::wholeNumberIn (text, lowest, highest));
     }
 
     UserBits userBits (const juce::String& text)
     {
-        if (const auto bits = UserBits::fromHex (text))
-            return *bits;
-
-        failWithUsageError (CliOptions::userBits.name, quoted (text) + " is not eight hexadecimal digits"
-                                                       "; allowed: HEX8, binary group 1 first, as 0123ABCD");
+        return valueOrUsageError (CliOptions::userBits, ValueText::userBits (text));
     }
 
     LtcDate date (const juce::String& text)
     {
-        const auto parsed = LtcDate::parse (text);
+        return valueOrUsageError (CliOptions::date, ValueText::date (text));
+    }
 
-        if (! parsed.has_value())
-            failWithUsageError (CliOptions::date.name, quoted (text) + " is not a date"
-                                                       "; allowed: YYYY-MM-DD of a real day, then optionally +HHMM or -HHMM");
-
-        if (! LtcDate::zoneCode (parsed->zoneMinutes).has_value())
-            failWithUsageError (CliOptions::date.name, quoted (text) + " has the time zone " + LtcDate::zoneText (parsed->zoneMinutes)
-                                                       + ", which has no code; allowed: " + LtcDate::describeCodedZones());
-        return *parsed;
+    LtcDate dateOrToday (const juce::String& text)
+    {
+        return valueOrUsageError (CliOptions::date, ValueText::dateOrToday (text, juce::Time::getCurrentTime()));
     }
 
     juce::String nameOf (JobSettings::Timing rule)
@@ -180,14 +154,5 @@ namespace OptionValues
 
         failWithUsageError (CliOptions::timing.name, quoted (text) + " is not a timing rule; allowed: "
                                                      + CliOptions::timing.allowedValues());
-    }
-
-    int channelNumber (const OptionInfo& option, const juce::String& text)
-    {
-        if (text.isEmpty() || text.length() > 2 || ! text.containsOnly ("0123456789"))
-            failWithUsageError (option.name, quoted (text) + " is not a whole number; allowed: 1 to "
-                                             + juce::String (JobSettings::maxChannels));
-
-        return text.getIntValue();
     }
 }

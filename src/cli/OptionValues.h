@@ -30,10 +30,11 @@ namespace OptionValues
     int wholeNumber (const OptionInfo& option, const juce::String& text, int lowest, int highest);
     UserBits userBits (const juce::String& text);
     LtcDate date (const juce::String& text);
+
+    /** A date, or "today": the day the file is made, in the local zone. */
+    LtcDate dateOrToday (const juce::String& text);
     JobSettings::Timing timing (const juce::String& text);
 
-    /** A channel count or number: a whole number from 1 to 99, not yet checked against a range. */
-    int channelNumber (const OptionInfo& option, const juce::String& text);
 
     /** The name of a timing rule, as --timing takes it. */
     juce::String nameOf (JobSettings::Timing timing);

@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include "CliFailure.h"
 #include "Interruption.h"
 #include "MessageText.h"
 
@@ -177,14 +178,36 @@ namespace
                               "; allowed: a file, or - with stdout piped or redirected (| sox ..., > file.wav)");
     }
 
+    /** A stop signal that came while opening a FIFO waited for its reader. */
+    [[noreturn]] void failStoppedWhileOpening (const std::string& path, int signalNumber)
+    {
+        throw CliFailure { "stopped by " + Interruption::nameOf (signalNumber) + " while waiting for a reader of "
+                               + MessageText::quotedArgument (path) + "; nothing was written",
+                           ExitStatus::signalBase + signalNumber };
+    }
+
     /** A FIFO or a device, opened to be written in place: nothing there is replaced. */
     int openInPlace (const std::string& path)
     {
-        const int descriptor = ::open (path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        int descriptor = -1, openError = 0;
+
+        {
+            // Opening a FIFO waits until something reads it: a stop signal ends the wait.
+            Interruption::InterruptibleWrites interruptible;
+
+            if (const auto signalNumber = Interruption::requestedSignal())
+                failStoppedWhileOpening (path, signalNumber);
+
+            descriptor = ::open (path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            openError = errno;
+        }
+
+        if (descriptor < 0 && openError == EINTR && Interruption::requestedSignal() != 0)
+            failStoppedWhileOpening (path, Interruption::requestedSignal());
 
         if (descriptor < 0)
         {
-            const auto reason = reasonFor (errno);
+            const auto reason = reasonFor (openError);
             failToOpen (path, "cannot be written: " + reason + "; allowed: a FIFO or device you may write to");
         }
 

@@ -50,7 +50,6 @@ public:
 
     /** True for stdout, a FIFO or a device: no seeking, nothing to read back. */
     bool isStream() const noexcept         { return kind != Kind::file; }
-    bool isStdout() const noexcept         { return kind == Kind::standardOutput; }
 
     /** True while the file is still unnamed, so the kernel removes it if the process dies. */
     bool hasUnnamedTemporary() const noexcept   { return kind == Kind::file && temporaryPath.empty() && ! committed; }
@@ -63,9 +62,6 @@ public:
 
     /** True if something had the target's name when the output was opened. */
     bool hadTarget() const noexcept        { return targetExisted; }
-
-    /** True once the complete file has the target's name. */
-    bool isInPlace() const noexcept        { return committed; }
 
     /** The bytes free to an unprivileged user on the file system of the folder `path`
         would be written in; nothing if statvfs cannot tell.

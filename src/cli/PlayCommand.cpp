@@ -40,7 +40,9 @@ namespace PlayOptions
     const OptionInfo ltcChannel  { "--ltc-channel", "", "K", "1", "the output channel with the timecode, 1 to N; the others are silent" };
 
     // What plays.
-    const OptionInfo fps         { "--fps", "", CliOptions::fps.valueSyntax, "25", "frame rate" };
+    const OptionInfo fps         { "--fps", "", CliOptions::fps.valueSyntax, "25",
+                                   "frame rate (files keep 24, the app's panel's rate, so that a file made without options"
+                                   " is the app's file)" };
     const OptionInfo start       { "--start", "", "HH:MM:SS:FF|now", "00:00:00:00", "first label, or now: time of day locked to the clock" };
     const OptionInfo duration    { "--duration", "", "HH:MM:SS:FF", "until stopped", "length in labels" };
     const OptionInfo end         { "--end", "", "HH:MM:SS:FF", "", "the label after the last one, instead of --duration" };

@@ -53,6 +53,10 @@ namespace
 
         auto stream = std::make_unique<PosixOutputStream> (output.getDescriptor(), false);
 
+        // A stream's reader may stall: a stop signal then ends the blocked write.
+        if (output.isStream())
+            stream->setStopCheck ([] { return Interruption::requestedSignal() != 0; });
+
         // The file's size is known exactly under exact timing: room set aside for it makes
         // the writing faster. A file system that cannot do it just writes as before.
         if (! output.isStream() && job.timing == JobSettings::Timing::exact)
@@ -77,6 +81,10 @@ namespace RenderJob
     {
         using Status = LtcEngine::TickResult::Status;
         Outcome outcome;
+        std::optional<Interruption::InterruptibleWrites> interruptible;
+
+        if (output.isStream())
+            interruptible.emplace();
 
         juce::String error;
         auto writer = createWriter (job, output, error);

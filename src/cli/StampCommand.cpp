@@ -160,7 +160,7 @@ namespace
         });
         options.offset = reader.lastOf (StampOptions::offset, readOffset).value_or (Offset {});
         options.channel = reader.lastOf (StampOptions::channel, [] (const juce::String& text)
-                                         { return OptionValues::channelNumber (StampOptions::channel, text); }).value_or (0);
+                                         { return OptionValues::wholeNumber (StampOptions::channel, text, 1, 99); }).value_or (0);
 
         if (const auto dirs = reader.allValuesOf (StampOptions::outDir); ! dirs.empty())
             options.outDir = dirs.back();

@@ -10,26 +10,38 @@ namespace
         const char* name;
         WindowContent::CommandIds command;
         std::vector<const char*> texts;
-        const char* problemStart;       // nullptr: taken
+        const char* problem;            // a part of the reason; nullptr: taken
     };
 
     void PrintTo (const DialogEntry& entry, std::ostream* out)     { *out << entry.name; }
 
     const DialogEntry dialogEntries[] =
     {
-        { "LevelAboveFullScale", WindowContent::level, { "3" }, "the level 3 dBFS is above full scale; allowed: 0 dBFS or below" },
-        { "LevelBelowOneStepAt8Bits", WindowContent::level, { "-60" }, "the level -60 dBFS is below one step at 8 bits; allowed: -48.0 to 0 dBFS" },
+        { "LevelAboveFullScale", WindowContent::level, { "3" }, "\"3\" is above full scale; allowed: a level in dBFS from -48.0 to 0 at 8 bits" },
+        { "LevelBelowOneStepAt8Bits", WindowContent::level, { "-60" }, "\"-60\" is below one step; allowed: a level in dBFS from -48.0 to 0 at 8 bits" },
         { "LevelNotANumber", WindowContent::level, { "-1e3" }, "\"-1e3\" is not a number; allowed: a level in dBFS from -48.0 to 0 at 8 bits" },
+        { "LevelLongerThanADouble", WindowContent::level, { "-9999999999999999999999999999999999999999999999999999999999999999999999"
+                                                             "9999999999999999999999999999999999999999999999999999999999999999999999"
+                                                             "9999999999999999999999999999999999999999999999999999999999999999999999"
+                                                             "9999999999999999999999999999999999999999999999999999999999999999999999"
+                                                             "9999999999999999999999999999999999999999999999999999999999999999999999"
+                                                             "99999999999999999999999999999999999999999999999999" }, "(401 characters)\" is below one step" },
+        { "LevelInSpaces", WindowContent::level, { " -18 " }, "\" -18 \" is not a number" },
+        { "LevelOfSpacesOnly", WindowContent::level, { "   " }, "\"   \" is not a number" },
         { "UserBitsNotHex", WindowContent::userBits, { "12345G78" }, "\"12345G78\" is neither eight hexadecimal digits nor a date" },
+        { "UserBitsInSpaces", WindowContent::userBits, { " 0000A001 " }, "\" 0000A001 \" is neither eight hexadecimal digits nor a date" },
         { "DateOfNoDay", WindowContent::userBits, { "2023-02-29" }, "\"2023-02-29\" is neither" },
-        { "ZoneWithoutCode", WindowContent::userBits, { "2024-01-01+0145" }, "the time zone +0145 has no code in the user bits" },
-        { "TooManyChannels", WindowContent::channels, { "9", "1" }, "the channel count 9 is outside 1 to 8" },
-        { "TimecodeChannelPastTheLast", WindowContent::channels, { "2", "3" }, "the timecode channel 3 is outside 1 to 2" },
-        { "ChannelCountNotANumber", WindowContent::channels, { "2x", "1" }, "\"2x\" is not a channel count" },
+        { "ZoneWithoutCode", WindowContent::userBits, { "2024-01-01+0145" }, "\"2024-01-01+0145\" has the time zone +0145, which has no code" },
+        { "TooManyChannels", WindowContent::channels, { "9", "1" }, "\"9\" is out of range; allowed: 1 to 8" },
+        { "TimecodeChannelPastTheLast", WindowContent::channels, { "2", "3" }, "\"3\" is out of range; allowed: 1 to 2" },
+        { "ChannelCountNotANumber", WindowContent::channels, { "2x", "1" }, "\"2x\" is not a whole number; allowed: 1 to 8" },
+        { "ChannelCountInSpaces", WindowContent::channels, { " 2 ", "1" }, "\" 2 \" is not a whole number" },
         { "Level", WindowContent::level, { "-18" }, nullptr },
         { "UserBits", WindowContent::userBits, { "0000a001" }, nullptr },
         { "Date", WindowContent::userBits, { "2024-12-31+0100" }, nullptr },
+        { "DateOfToday", WindowContent::userBits, { "today" }, nullptr },
         { "Channels", WindowContent::channels, { "2", "2" }, nullptr },
+        { "ChannelsWithLeadingZeros", WindowContent::channels, { "000002", "2" }, nullptr },
     };
 
     class OptionDialogInput  : public ::testing::TestWithParam<DialogEntry> {};
@@ -51,9 +63,9 @@ TEST_P (OptionDialogInput, IsTakenOrRefusedWithTheReasonAsTheCommandLineDoes)
     dialog->confirm();
     const auto options = content.getPanel().getPostOptions();
 
-    if (entry.problemStart != nullptr)
+    if (entry.problem != nullptr)
     {
-        EXPECT_TRUE (dialog->getProblem().startsWith (entry.problemStart)) << dialog->getProblem();
+        EXPECT_TRUE (dialog->getProblem().contains (entry.problem)) << dialog->getProblem();
         EXPECT_TRUE (options == PostOptions()) << "a refused value changed the options";
     }
     else

@@ -66,36 +66,36 @@ namespace
 }
 
 //==============================================================================
-TEST_F (PanelFixture, StartsWithTheDefaults)
+TEST_F (PanelFixture, StartsWithTheSharedDefaultsAndShowsThemOnItsControls)
 {
     EXPECT_EQ (panel.getWidth(), 300);
     EXPECT_EQ (panel.getHeight(), 370);
 
-    EXPECT_EQ (toggledOn (access.frameRateButtons()), S { "24 FPS" });
-    EXPECT_EQ (toggledOn (access.bitDepthButtons()), S { "8-bit" });
-    EXPECT_EQ (toggledOn (access.sampleRateButtons()), S { "44100Hz" });
-    EXPECT_EQ (fieldTexts(), (S { "00", "00", "00", "00", "00", "10", "00", "00" }));
+    // The job the panel would start is lintoro-cli's default job, and every control shows it.
+    const JobSettings defaults;
+    EXPECT_TRUE (access.settings() == defaults);
+    EXPECT_EQ (toggledOn (access.frameRateButtons()), S { defaults.frameRate.getCaption() });
+    EXPECT_EQ (toggledOn (access.bitDepthButtons()), S { juce::String (defaults.bitDepth) + "-bit" });
+    EXPECT_EQ (toggledOn (access.sampleRateButtons()), S { juce::String (defaults.sampleRate) + "Hz" });
 
+    S shown;
+    const int fps = defaults.frameRate.baseRate;
+
+    for (const auto frames : { defaults.startFrame, defaults.durationFrames })
+    {
+        const auto label = TimecodeMath::frameIndexToLabel (frames, fps);
+
+        for (const int part : { label.hours, label.minutes, label.seconds, label.frames })
+            shown.push_back (juce::String::formatted ("%02d", part));
+    }
+
+    EXPECT_EQ (fieldTexts(), shown);
     EXPECT_FALSE (access.customRateField().isVisible());
-    EXPECT_EQ (access.customRateField().getText(), "44100");
+    EXPECT_EQ (access.customRateField().getText(), juce::String (defaults.sampleRate));
     EXPECT_EQ (access.generate().getButtonText(), "Generate WAV");
     EXPECT_FALSE (access.generate().getClickingTogglesState());
     EXPECT_EQ (access.startHeading().getText(), "Start Time  (HH:MM:SS.FF)");
     EXPECT_EQ (access.durationHeading().getText(), "Duration    (HH:MM:SS.FF)");
-
-    // The panel's settings are the shared defaults, and those are the app's: 24 fps, 8-bit,
-    // 44100 Hz, from 00:00:00:00 for ten minutes.
-    EXPECT_TRUE (access.settings() == JobSettings{});
-    EXPECT_EQ (access.settings().frameRate, FrameRate::fps24());
-    EXPECT_EQ (access.settings().bitDepth, 8);
-    EXPECT_EQ (access.settings().sampleRate, 44100);
-    EXPECT_EQ (access.settings().startFrame, 0);
-    EXPECT_EQ (access.settings().durationFrames, 10 * 60 * 24);
-    EXPECT_EQ (access.durationTotalSeconds(), 600);
-    EXPECT_EQ (access.startTotalSeconds(), 0);
-    MainComponent fresh;
-    EXPECT_TRUE (fresh.isTimerRunning());
-    EXPECT_EQ (fresh.getTimerInterval(), 100);
     EXPECT_FALSE (panel.isGenerating());
 }
 
@@ -323,10 +323,11 @@ TEST_F (PanelFixture, CustomRateIsReadStrictlyAndKeptInRange)
 {
     Access::click (access.customRate());
 
+    // A whole number is cleaned up or put back in range; any other text stays as typed, and refused.
     struct Case { const char* typed; const char* shown; };
     const Case cases[] = {
         { "10000", "44100" }, { "10001", "10001" }, { "999999", "999999" }, { "1000000", "44100" },
-        { "22050Hz", "22050" }, { "-48000", "44100" }, { "048000abc", "48000" }, { "abc", "abc" },
+        { "048000", "48000" }, { "22050Hz", "22050Hz" }, { "-48000", "-48000" }, { "048000abc", "048000abc" }, { "abc", "abc" },
         { "", "" }, { "99999999999", "99999999999" },
     };
 

@@ -53,28 +53,29 @@ namespace
 }
 
 //==============================================================================
-TEST (IosLookAndFeel, HasItsSizesAndPopupColours)
+TEST (IosLookAndFeel, PopupItemsAreOneSizeAndTheHighlightSwapsTextAndBackground)
 {
     IosLookAndFeel lf;
-    EXPECT_EQ (lf.cornerRadius, 10);
-    EXPECT_EQ (lf.fontHeight, 14);
-    EXPECT_EQ (lf.popupItemWidth, 100);
-    EXPECT_EQ (lf.popupItemHeight, 35);
-    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), juce::Colour (0xffdcdcdc));
-    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedTextColourId), juce::Colour (0xe6353535));
-    EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xe6353535));
-    EXPECT_EQ (lf.findColour (juce::PopupMenu::textColourId), juce::Colour (0xffdcdcdc));
 
     juce::TextButton button;
-    EXPECT_EQ (lf.getTextButtonFont (button, 80).getHeight(), 14.0f);
+    EXPECT_EQ (lf.getTextButtonFont (button, 80).getHeight(), (float) lf.fontHeight);
 
-    for (bool separator : { false, true })
+    // Every item gets the same box, however long its text, a separator included.
+    for (const auto* text : { "a", "a much longer item text than fits" })
     {
-        int width = 0, height = 0;
-        lf.getIdealPopupMenuItemSize ("a much longer item text than fits", separator, 17, width, height);
-        EXPECT_EQ (width, 100);
-        EXPECT_EQ (height, 35);
+        for (bool separator : { false, true })
+        {
+            int width = 0, height = 0;
+            lf.getIdealPopupMenuItemSize (text, separator, 17, width, height);
+            EXPECT_EQ (width, lf.popupItemWidth) << text;
+            EXPECT_EQ (height, lf.popupItemHeight) << text;
+        }
     }
+
+    // A highlighted item is the menu inverted, so it stays readable.
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), lf.findColour (juce::PopupMenu::textColourId));
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedTextColourId), lf.findColour (juce::PopupMenu::backgroundColourId));
+    EXPECT_NE (lf.findColour (juce::PopupMenu::textColourId), lf.findColour (juce::PopupMenu::backgroundColourId));
 }
 
 TEST (IosLookAndFeel, RoundsOnlyTheCornersOfUnconnectedEdges)

@@ -58,6 +58,7 @@ TEST (CliArguments, BadInputEndsWithOneLineNamingTheArgumentAndTouchesNoFile)
         { { "--start", " 01:00:00:00" }, "--start", "\" 01:00:00:00\"" },     // not trimmed
         // What a shell leaves of an unquoted --start 01:00:00;00.
         { { "--fps", "29.97df", "--start", "01:00:00" }, "--start", "a drop-frame label must be quoted, as in --start '01:00:00;00'" },
+        { { "--fps", "25", "--duration", "00:02:00" }, "--duration", "\"00:02:00\" has no frames; allowed: HH:MM:SS:FF" },
         { { "--fps", "29.97df", "--duration", "00:00:00;30" }, "--duration", "00:00:00;30" },
         { { "--duration", "00:00:00:00" }, "--duration", "00:00:00:00" },
         // Every label of the job is one drop-frame counting skips: nothing to write.

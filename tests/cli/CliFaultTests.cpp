@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // lintoro-cli under faults: signals, a disk that fills, two writers at once, an output
@@ -165,6 +167,57 @@ TEST (CliFaults, EveryPhaseOfARunReportsAStopSignalTruly)
                     << work.listing().joinIntoString ("\n");
             }
         }
+    }
+}
+
+TEST (CliFaults, AStopSignalEndsARunBlockedOnAStalledReader)
+{
+    // A FIFO's reader that holds it open but reads nothing: the run blocks writing, once the
+    // pipe is full, or opening, while no reader has come. One signal must end either wait.
+    struct Case
+    {
+        const char* name;
+        bool readerOpen;
+        bool onStdout;          // else the FIFO is named after -o
+        long blockedIn;
+        juce::String message;
+    };
+
+    const Case cases[] = {
+        { "stdout into a stalled FIFO", true, true, SYS_write, "lintoro-cli: stopped by SIGTERM after " },
+        { "-o a stalled FIFO", true, false, SYS_write, "lintoro-cli: stopped by SIGTERM after " },
+        { "-o a FIFO nobody opened", false, false, SYS_openat, "lintoro-cli: stopped by SIGTERM while waiting for a reader of " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WorkingFolder work;
+        const auto fifo = pathIn (work, "stalled.wav");
+        ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+        const int reader = c.readerOpen ? ::open (fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+        CliLaunch launch;
+
+        if (c.onStdout)
+            launch.stdoutFile = fifo;
+
+        CliProcess process (with (longJob, { "--quiet", "-o", c.onStdout ? "-" : fifo }), launch);
+        ASSERT_TRUE (process.waitUntilBlockedIn (c.blockedIn)) << "the run never blocked";
+
+        const auto signalled = juce::Time::getMillisecondCounterHiRes();
+        process.sendSignal (SIGTERM);
+        const auto run = process.finish (10000);    // a run that ignores the signal waits for ever
+        const auto answeredMs = juce::Time::getMillisecondCounterHiRes() - signalled;
+
+        EXPECT_EQ (run.killedBy, 0) << "did not end by itself; " << answeredMs << " ms";
+        EXPECT_EQ (run.exitCode, 128 + SIGTERM) << run.err;
+        EXPECT_TRUE (run.err.startsWith (c.message)) << run.err;
+        EXPECT_TRUE (run.err.contains (c.readerOpen ? "is cut short" : "nothing was written")) << run.err;
+        RecordProperty (juce::String (c.name).replaceCharacter (' ', '_').toStdString(), (int) answeredMs);
+
+        if (reader >= 0)
+            ::close (reader);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PostOptions.h"
 #include "helpers/CliRunner.h"
 #include "render/LtcEngine.h"
 #include "helpers/EngineHarness.h"
@@ -244,4 +245,43 @@ TEST (PostCli, VerifyReportsEveryOption)
                "verify: level -18.00 dBFS, peak samples +4125 and -4125\n"
                "verify: user bits 0123ABCD in every frame\n"
                "verify: timecode on channel 2 of 2, the others silent");
+}
+
+TEST (PostCli, TheOptionDialogsGiveTheCommandLinesAnswers)
+{
+    // The same text typed into a dialog and given to lintoro-cli: taken by both, or refused by
+    // both for the same reason. The dialogs' job is 8 bits, so the level's range is the same.
+    const juce::String nines = "-" + juce::String::repeatedString ("9", 400);
+    const juce::String longCount = juce::String::repeatedString ("2", 5000);
+
+    struct Case { const char* option; juce::String text; };
+    const Case cases[] = {
+        { "--level", " -18 " }, { "--level", "   " }, { "--level", nines }, { "--level", "-18" }, { "--level", "3" },
+        { "--user-bits", " 0000A001 " }, { "--user-bits", "0000A001" }, { "--date", "2024-01-01+0145" }, { "--date", "today" },
+        { "--channels", "000002" }, { "--channels", " 2 " }, { "--channels", longCount }, { "--channels", "9" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.option) + " \"" + c.text.substring (0, 20) + "\"");
+        TempFolder work;
+        const auto run = runCli ({ c.option, c.text.toStdString(), "--bits", "8", "--duration", "00:00:00:01", "--quiet",
+                                   "-o", work.file ("out.wav").getFullPathName().toStdString() });
+
+        const juce::String option (c.option);
+        const auto dialog = option == "--level"    ? OptionInput::withLevel ({}, c.text, 8)
+                          : option == "--channels" ? OptionInput::withChannels ({}, c.text, "1")
+                                                   : OptionInput::withUserBits ({}, c.text);
+
+        EXPECT_EQ (run.exitCode == 0, dialog.wasAccepted()) << run.err << " / " << dialog.problem;
+
+        if (! dialog.wasAccepted())
+        {
+            // The user bits' one field takes a date too, so its reason names both.
+            const auto reason = option == "--user-bits" ? dialog.problem.upToFirstOccurrenceOf ("\" ", true, false)
+                                                        : dialog.problem.upToFirstOccurrenceOf (";", false, false);
+            EXPECT_TRUE (run.err.contains (reason)) << run.err << " / " << dialog.problem;
+            EXPECT_LT (dialog.problem.length(), 260) << "a long value must leave room for the reason";
+        }
+    }
 }

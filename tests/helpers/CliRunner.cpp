@@ -236,6 +236,28 @@ void CliProcess::sendSignal (int signalNumber) const
         ::kill (pid, signalNumber);
 }
 
+bool CliProcess::waitUntilBlockedIn (long number, int timeoutMs) const
+{
+    const auto calls = juce::File ("/proc/" + juce::String (pid) + "/syscall");
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    // The first field is the call the task sleeps in; "running" while it runs.
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        const auto fields = juce::StringArray::fromTokens (calls.loadFileAsString(), " ", "");
+
+        if (fields.isEmpty())
+            return false;   // the child is gone
+
+        if (fields[0] == juce::String (number))
+            return true;
+
+        juce::Thread::sleep (5);
+    }
+
+    return false;
+}
+
 CliRun CliProcess::finish (int timeoutMs)
 {
     resume();

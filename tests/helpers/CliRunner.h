@@ -78,6 +78,11 @@ public:
 
     void sendSignal (int signalNumber) const;
 
+    /** Waits until the child is blocked in the system call `number` (as /proc shows it);
+        false if it ended or time ran out first.
+    */
+    bool waitUntilBlockedIn (long number, int timeoutMs = 60000) const;
+
     /** Reads both streams to their end and waits for the child; kills it after the timeout. */
     CliRun finish (int timeoutMs = 120000);
 

@@ -123,7 +123,9 @@ void LintoroUser::chooseMenuItem (const juce::String& menu, int itemIndex) const
         keys.add ("Down");
 
     keys.add ("Return");
-    juce::Thread::sleep (500);
+
+    // Keys typed before the menu's own window shows would go to the panel.
+    DesktopWindows::waitForWindowNamed (desktop, "menu", 20.0);
     desktop.run (keys);
 }
 
@@ -136,7 +138,10 @@ void LintoroUser::pressKeys (const juce::String& keys) const
 void LintoroUser::enterText (juce::Point<int> field, const juce::String& text) const
 {
     click (field);
-    desktop.run ({ "xdotool", "key", "ctrl+a", "type", "--delay", "30", text, "key", "Return" });
+    // Three runs: within one, "type" takes every word after it as more text to type.
+    desktop.run ({ "xdotool", "key", "ctrl+a" });
+    desktop.run ({ "xdotool", "type", "--delay", "30", "--", text });
+    desktop.run ({ "xdotool", "key", "Return" });
 }
 
 void LintoroUser::enterTime (int row, const Timecode& time) const

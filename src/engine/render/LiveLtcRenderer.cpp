@@ -5,7 +5,7 @@
 
 void LiveLtcRenderer::prepare (const JobSettings& settings, int sampleRate) noexcept
 {
-    highLevel = settings.levelDbfs.has_value() ? (float) std::pow (10.0, *settings.levelDbfs / 20.0) : 0.8f;
+    highLevel = SignalLevel::peakGain (settings.levelDbfs);
 
     // Every length a frame can have: the exact rule's two around rate / fps, and one sample
     // more or less where a player kept on a clock corrects between two frames.

@@ -2,6 +2,7 @@
 
 #include "render/BiphaseCells.h"
 #include "timecode/JobSettings.h"
+#include "timecode/SignalLevel.h"
 
 //==============================================================================
 /**
@@ -22,7 +23,7 @@
 class LiveLtcRenderer
 {
 public:
-    /** Takes the job's level (the app's +-0.8 of full scale, or its level in dBFS) and
+    /** Takes the job's level (the default, or its level in dBFS) and
         prepares the frame lengths of `sampleRate`; the next frame starts a fresh signal.
         Allocates nothing, but is not meant for the callback.
     */
@@ -37,11 +38,9 @@ public:
     */
     void renderFrame (const LtcFrameWord::Bits& bits, int numSamples, float* dest) noexcept;
 
-    float getHighLevel() const noexcept     { return highLevel; }
-
 private:
     CellRunCache runs;
     BiphaseCells::Cells cells {};
     int level = -1;
-    float highLevel = 0.8f;
+    float highLevel = (float) SignalLevel::defaultPeak;
 };

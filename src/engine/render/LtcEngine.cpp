@@ -142,12 +142,8 @@ juce::String LtcEngine::defaultFileName (const JobSettings& settings)
              + "-f" + juce::String (frameCount % fps);
     };
 
-    juce::String prefix;
-
-    if (rate.isNonDrop2997())          prefix = "/29.97nd-";
-    else if (rate.isDropFrame())       prefix = "/29.97df-";
-    else if (rate.isPullDown23976())   prefix = "/23.976-";
-    else                          prefix = "/" + juce::String (rate.baseRate) + "fps-";
+    // "24fps-", "29.97df-": a whole rate says its unit.
+    const auto prefix = "/" + rate.getShortName() + (rate.pullDown ? "-" : "fps-");
 
     return prefix + juce::String (settings.sampleRate) + "hz-"
          + describe (settings.startFrame) + "_" + describe (settings.durationFrames);

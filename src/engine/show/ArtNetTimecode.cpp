@@ -1,4 +1,5 @@
 #include "show/ArtNetTimecode.h"
+#include "timecode/ValueText.h"
 
 namespace ArtNetTimecode
 {
@@ -37,15 +38,15 @@ namespace ArtNetTimecode
         {
             host = text.substring (0, colon);
             const auto portText = text.substring (colon + 1);
+            const auto port = ValueText::wholeNumber (portText);
 
-            if (portText.isEmpty() || ! portText.containsOnly ("0123456789") || portText.length() > 5
-                || portText.getIntValue() < 1 || portText.getIntValue() > 65535)
+            if (! port.has_value() || *port < 1 || *port > 65535)
             {
                 problem = "the Art-Net port \"" + portText + "\" is not a port number from 1 to 65535";
                 return std::nullopt;
             }
 
-            destination.port = portText.getIntValue();
+            destination.port = *port;
         }
 
         if (host.isEmpty() || host.containsAnyOf (" \t\r\n/"))

@@ -32,7 +32,7 @@ struct JobSettings
                     // the label's frame number in the last one; kept to reproduce them
     };
 
-    std::optional<double> levelDbfs;            // the peak level; none: the app's +-0.8 of full scale
+    std::optional<double> levelDbfs;            // the peak level; none: SignalLevel's default
     std::optional<UserBits> userBits;           // none: all zero
     std::optional<LtcDate> date;                // in the user bits instead, advancing at midnight
     Timing timing = Timing::exact;

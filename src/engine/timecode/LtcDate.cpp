@@ -1,4 +1,5 @@
 #include "timecode/LtcDate.h"
+#include "timecode/ValueText.h"
 
 namespace
 {
@@ -64,15 +65,6 @@ namespace
         { east (5, 30), 0x3a }, { east (4, 30), 0x3b }, { east (3, 30), 0x3c }, { east (2, 30), 0x3d },
         { east (1, 30), 0x3e }, { east (0, 30), 0x3f },
     };
-
-    /** Two decimal digits, as the date's fields are typed; nothing for anything else. */
-    std::optional<int> digits (const juce::String& text)
-    {
-        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
-            return std::nullopt;
-
-        return text.getIntValue();
-    }
 }
 
 //==============================================================================
@@ -101,9 +93,9 @@ std::optional<LtcDate> LtcDate::parse (const juce::String& text)
     if (text[4] != '-' || text[7] != '-')
         return std::nullopt;
 
-    const auto year = digits (text.substring (0, 4));
-    const auto month = digits (text.substring (5, 7));
-    const auto day = digits (text.substring (8, 10));
+    const auto year = ValueText::wholeNumber (text.substring (0, 4));
+    const auto month = ValueText::wholeNumber (text.substring (5, 7));
+    const auto day = ValueText::wholeNumber (text.substring (8, 10));
 
     if (! year || ! month || ! day)
         return std::nullopt;
@@ -116,8 +108,8 @@ std::optional<LtcDate> LtcDate::parse (const juce::String& text)
     if (text.length() == 15)
     {
         const auto sign = text[10];
-        const auto hours = digits (text.substring (11, 13));
-        const auto minutes = digits (text.substring (13, 15));
+        const auto hours = ValueText::wholeNumber (text.substring (11, 13));
+        const auto minutes = ValueText::wholeNumber (text.substring (13, 15));
 
         if ((sign != '+' && sign != '-') || ! hours || ! minutes || *minutes > 59)
             return std::nullopt;

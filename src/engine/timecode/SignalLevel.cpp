@@ -4,6 +4,19 @@
 
 namespace SignalLevel
 {
+    juce::String defaultLevelText()
+    {
+        return juce::String (20.0 * std::log10 (defaultPeak), 2);
+    }
+
+    float peakGain (std::optional<double> levelDbfs) noexcept
+    {
+        if (! levelDbfs.has_value())
+            return (float) defaultPeak;
+
+        return (float) std::pow (10.0, *levelDbfs / 20.0);
+    }
+
     int fullScale (int bitDepth) noexcept
     {
         return (1 << (bitDepth - 1)) - 1;
@@ -26,18 +39,6 @@ namespace SignalLevel
         return sample * (1 << (32 - bitDepth));
     }
 
-    std::optional<double> parseDbfs (const juce::String& text)
-    {
-        const auto digits = text.trimCharactersAtStart ("+-");
-        const bool isNumber = text.length() - digits.length() <= 1 && digits.containsAnyOf ("0123456789")
-                           && digits.containsOnly ("0123456789.") && digits.indexOfChar ('.') == digits.lastIndexOfChar ('.');
-
-        if (! isNumber)
-            return std::nullopt;
-
-        return text.getDoubleValue();
-    }
-
     double dbfsOf (int peak, int bitDepth) noexcept
     {
         return 20.0 * std::log10 ((double) peak / fullScale (bitDepth));
@@ -46,7 +47,7 @@ namespace SignalLevel
     int appLevelAsWriterInt (int sign) noexcept
     {
         // The float the app's per-sample rule makes, converted as JUCE's writer converts floats.
-        const auto sample = (double) (float) ((double) sign * 0.8);
+        const auto sample = (double) (float) ((double) sign * defaultPeak);
         return juce::roundToInt (std::numeric_limits<int>::max() * sample);
     }
 

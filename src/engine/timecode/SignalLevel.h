@@ -14,6 +14,17 @@
 */
 namespace SignalLevel
 {
+    /** The level when none is given: the app's, this fraction of full scale, as a float. */
+    constexpr double defaultPeak = 0.8;
+
+    /** The default level in dBFS as help texts and menus show it: "-1.94". */
+    juce::String defaultLevelText();
+
+    /** The peak as a fraction of full scale, for outputs that take floats: a level in
+        dBFS, or the default for none.
+    */
+    float peakGain (std::optional<double> levelDbfs) noexcept;
+
     /** The largest sample value at a bit depth: 127, 32767 or 8388607. */
     int fullScale (int bitDepth) noexcept;
 
@@ -27,11 +38,6 @@ namespace SignalLevel
         writer's shift down to the bit depth gives it back exactly.
     */
     int asWriterInt (int sample, int bitDepth) noexcept;
-
-    /** A level as typed: a plain decimal number, optionally signed; no exponent, no "inf"
-        or "nan". Gives nothing for anything else; the range is JobSettings' to check.
-    */
-    std::optional<double> parseDbfs (const juce::String& text);
 
     /** The level of a peak sample in dBFS. */
     double dbfsOf (int peak, int bitDepth) noexcept;

@@ -24,6 +24,15 @@ juce::String FrameRate::getShortName() const
     return juce::String (baseRate);
 }
 
+juce::String FrameRate::getCaption() const
+{
+    // Whole rates say their unit; the others are known by their decimals.
+    if (! pullDown)
+        return getShortName() + " FPS";
+
+    return getShortName().replace ("df", " DF").replace ("nd", " ND");
+}
+
 std::optional<FrameRate> FrameRate::fromShortName (const juce::String& name)
 {
     for (auto rate : all())

@@ -39,6 +39,9 @@ struct FrameRate
     /** Short name used on the command line and in file names: "24", "29.97df"... */
     juce::String getShortName() const;
 
+    /** The name on the panel's button: "24 FPS", "23.976", "29.97 DF", "29.97 ND". */
+    juce::String getCaption() const;
+
     /** Parses one of "23.976", "24", "25", "30", "29.97df", "29.97nd". */
     static std::optional<FrameRate> fromShortName (const juce::String& name);
 

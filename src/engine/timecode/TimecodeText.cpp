@@ -1,4 +1,5 @@
 #include "timecode/TimecodeText.h"
+#include "timecode/ValueText.h"
 
 namespace
 {
@@ -7,7 +8,7 @@ namespace
 
     bool isField (const juce::String& text)
     {
-        return text.isNotEmpty() && text.length() <= 2 && text.containsOnly ("0123456789");
+        return text.length() <= 2 && ValueText::isDigits (text);
     }
 
     /** Splits at ':' and, before the last field only, at any separator of the frames. */
@@ -56,7 +57,8 @@ namespace TimecodeText
             return reading;
         }
 
-        reading.label = { fields[0].getIntValue(), fields[1].getIntValue(), fields[2].getIntValue(), fields[3].getIntValue() };
+        auto number = [&fields] (int index) { return *ValueText::wholeNumber (fields[index]); };
+        reading.label = { number (0), number (1), number (2), number (3) };
 
         if (framesSeparator == ';' && ! rate.isDropFrame())
         {

@@ -129,13 +129,18 @@ bool PosixOutputStream::writeAll (const void* data, size_t numBytes, WriteSome&&
 {
     auto* next = static_cast<const char*> (data);
 
+    auto shouldStop = [this] { return stopRequested != nullptr && stopRequested(); };
+
     while (numBytes > 0)
     {
+        if (shouldStop())
+            return fail (EINTR);
+
         const auto written = writeSome (next, numBytes);
 
         if (written < 0)
         {
-            if (errno == EINTR)
+            if (errno == EINTR && ! shouldStop())
                 continue;
 
             return fail (errno);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 //==============================================================================
 /**
     An unbuffered output stream on a POSIX file descriptor that keeps the
@@ -79,13 +81,21 @@ public:
     /** The text the operating system gives for an error number. */
     static juce::String describeError (int errorNumber);
 
+    /** A check made before each write call and when a signal interrupts one: true gives
+        up the write (failing with EINTR) instead of retrying it. A write to a pipe whose
+        reader has stalled can then end, where a retry would wait for ever.
+    */
+    void setStopCheck (std::function<bool()> check)     { stopRequested = std::move (check); }
+
 private:
     //==============================================================================
     PosixOutputStream (int descriptor, bool takeOwnership, bool createdFile);
 
     bool fail (int errorNumber) noexcept;
 
-    /** Calls `writeSome` until every byte is written, retrying after a signal. */
+    /** Calls `writeSome` until every byte is written, retrying after a signal unless the
+        stop check says otherwise.
+    */
     template <typename WriteSome>
     bool writeAll (const void* data, size_t numBytes, WriteSome&& writeSome);
 
@@ -95,6 +105,7 @@ private:
     bool created = false;
     juce::int64 position = 0;
     int lastError = 0;
+    std::function<bool()> stopRequested;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PosixOutputStream)
 };

@@ -115,9 +115,6 @@ public:
 
     const WavFormat& getFormat() const noexcept             { return format; }
 
-    /** Where the audio starts in the stream. */
-    juce::int64 getDataStart() const noexcept               { return dataStart; }
-
     const PosixOutputStream& getStream() const noexcept     { return stream; }
 
 private:
