@@ -23,7 +23,13 @@ namespace
         char* arguments[] = { const_cast<char*> (opener.c_str()), const_cast<char*> (path.c_str()), nullptr };
         pid_t pid = -1;
 
-        if (const auto error = ::posix_spawnp (&pid, opener.c_str(), nullptr, nullptr, arguments, environ); error != 0)
+        const auto error = ::posix_spawnp (&pid, opener.c_str(), nullptr, nullptr, arguments, environ);
+
+        if (error == ENOENT)
+            return juce::Result::fail ("the desktop's opener, " + juce::String (opener) + ", is not installed (it comes "
+                                       "with xdg-utils), so the file manager cannot be asked to show it");
+
+        if (error != 0)
             return juce::Result::fail (juce::String (opener) + ": " + juce::String (std::strerror (error)));
 
         std::thread ([pid] { ::waitpid (pid, nullptr, 0); }).detach();
@@ -40,6 +46,9 @@ namespace
 WindowContent::WindowContent()
 {
     openFolder = openWithDesktop;
+
+    // Menus open on the first click only while the app has the keyboard (see menuBarActivated).
+    setWantsKeyboardFocus (true);
 
     menuBar.setLookAndFeel (&menuLookAndFeel);
     menuBar.setModel (this);
@@ -141,6 +150,16 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
 void WindowContent::menuItemSelected (int, int)
 {
     // Every item is a command, which the command manager runs.
+}
+
+void WindowContent::menuBarActivated (bool isActive)
+{
+    // A menu closes itself at once when it finds no window of the app holding the keyboard,
+    // taking the click on its title for a click in another app. After a dialog, the save
+    // dialog or the file manager, the desktop may not hand the keyboard back, and a click on
+    // the bar does not take it as a click in the panel does: take it here, before the menu opens.
+    if (isActive && isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
 }
 
 //==============================================================================

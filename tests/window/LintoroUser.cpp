@@ -95,26 +95,64 @@ void LintoroUser::click (juce::Point<int> inPanel) const
                    juce::String (inWindow.x), juce::String (inWindow.y), "click", "1" });
 }
 
+const juce::StringArray LintoroUser::menuTitles { "File", "Options", "Timecode", "Help" };
+
+namespace
+{
+    /** Where a title's name sits on the bar: the titles are each as wide as their name and
+        a margin, left to right.
+    */
+    juce::Point<int> menuTitlePosition (const juce::String& menu)
+    {
+        const juce::Font font (14.0f);
+        int x = 0;
+
+        for (const auto& name : LintoroUser::menuTitles)
+        {
+            if (name == menu)
+                break;
+
+            x += font.getStringWidth (name) + 20;
+        }
+
+        return { x + 12, Controls::menuBarHeight / 2 };
+    }
+}
+
+void LintoroUser::clickMenuTitle (const juce::String& menu) const
+{
+    const auto spot = menuTitlePosition (menu);
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, juce::String (spot.x), juce::String (spot.y), "click", "1" });
+}
+
+int LintoroUser::countVisibleWindows() const
+{
+    juce::StringArray ids;
+    ids.addTokens (desktop.run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String ((int) process.getPid()) }).output,
+                   "\n", {});
+    ids.removeEmptyStrings();
+    return ids.size();
+}
+
+bool LintoroUser::waitForOpenMenu (double timeoutSeconds) const
+{
+    // A menu is a window of its own, and the app's dialogs are closed when this is asked.
+    if (! waitUntil ([this] { return countVisibleWindows() > 1; }, timeoutSeconds))
+        return false;
+
+    juce::Thread::sleep (500);
+    return countVisibleWindows() > 1;
+}
+
+bool LintoroUser::waitUntilNoMenu (double timeoutSeconds) const
+{
+    return waitUntil ([this] { return countVisibleWindows() == 1; }, timeoutSeconds);
+}
+
 void LintoroUser::chooseMenuItem (const juce::String& menu, int itemIndex) const
 {
-    // The bar's items in order, each as wide as its name and a margin: find the name's middle.
-    const juce::StringArray menus { "File", "Options", "Timecode", "Help" };
-    const juce::Font font (14.0f);
-    int x = 0;
-
-    for (const auto& name : menus)
-    {
-        const int width = font.getStringWidth (name) + 20;
-
-        if (name == menu)
-            break;
-
-        x += width;
-    }
-
     activate();
-    desktop.run ({ "xdotool", "mousemove", "--window", windowId, juce::String (x + 12),
-                   juce::String (Controls::menuBarHeight / 2), "click", "1" });
+    clickMenuTitle (menu);
 
     // The menu opens with nothing highlighted: the first Down picks item 0.
     juce::StringArray keys { "xdotool", "key", "--delay", "80" };

@@ -57,6 +57,18 @@ public:
     /** Clicks a point of the panel. */
     void click (juce::Point<int> inPanel) const;
 
+    /** The menu bar's titles, left to right. */
+    static const juce::StringArray menuTitles;
+
+    /** Clicks a title of the menu bar, as a person would, without first activating the window. */
+    void clickMenuTitle (const juce::String& menu) const;
+
+    /** True once a menu of the app has opened and, a moment later, is still open: a menu
+        that closes itself at once counts as not opened.
+    */
+    bool waitForOpenMenu (double timeoutSeconds = 5.0) const;
+    bool waitUntilNoMenu (double timeoutSeconds = 5.0) const;
+
     /** Opens a menu of the menu bar by its name, then picks its item at this index
         (separators not counted) with the keyboard, as a person using the arrows would.
     */
@@ -89,6 +101,8 @@ public:
     juce::Image captureWindow (const juce::File& pngFile) const;
 
 private:
+    int countVisibleWindows() const;
+
     const DesktopSession& desktop;
     juce::String logName, windowId;
     SpawnedProgram process;
