@@ -224,9 +224,11 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
             info.addDefaultKeypress ('p', ctrl);
             break;
 
+        // Its key stops what it started; Stop above ends any play.
         case playTimeOfDay:
-            info.setInfo ("Play Time of Day", "Plays the time of day, locked to the system clock", "Timecode", 0);
-            info.setActive (! isPlaying());
+            info.setInfo (isPlaying() && playingTimeOfDay ? "Stop Time of Day" : "Play Time of Day",
+                          "Plays the time of day, locked to the system clock, or stops it", "Timecode", 0);
+            info.setActive (! isPlaying() || playingTimeOfDay);
             info.addDefaultKeypress ('t', ctrl);
             break;
 
@@ -250,14 +252,14 @@ bool WindowContent::perform (const InvocationInfo& info)
         case channels:          OptionDialog::show ("Channels", makeOptionDialog (channels), this); break;
         case about:             showAbout(); break;
         case resetOptions:      setOptions ({}); break;
-        case playTimeOfDay:     startPlaying (true); break;
         case audioOutput:       showAudioOutput(); break;
 
         case play:
+        case playTimeOfDay:
             if (isPlaying())
                 stopPlaying();
             else
-                startPlaying (false);
+                startPlaying (info.commandID == playTimeOfDay);
             break;
 
         case broadcastWave:
@@ -427,6 +429,7 @@ void WindowContent::startPlaying (bool timeOfDay)
         return;
     }
 
+    playingTimeOfDay = timeOfDay;
     titleBeforePlaying = titleShown = getWindow().getName();
     underrunsSeen = 0;
     commands.commandStatusChanged();

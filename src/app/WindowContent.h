@@ -97,6 +97,7 @@ private:
     LiveOutput liveOutput;
     juce::String titleBeforePlaying, titleShown;
     int underrunsSeen = 0;
+    bool playingTimeOfDay = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)
 };
