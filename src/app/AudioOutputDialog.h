@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IosLookAndFeel.h"
+#include "DialogLookAndFeel.h"
 
 #include <functional>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -28,7 +28,7 @@ public:
     void resized() override;
 
 private:
-    IosLookAndFeel lookAndFeel;
+    DialogLookAndFeel lookAndFeel;
     juce::AudioDeviceSelectorComponent selector;
     juce::Label noteLabel;
     juce::TextButton closeButton { "Close" };

@@ -51,6 +51,39 @@ void flushNativeDisplay()
    #endif
 }
 
+void keepNativeWindowSize (juce::Component& window)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* peer = window.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+
+    auto* display = windowSystem->getDisplay();
+    auto& x11 = *juce::X11Symbols::getInstance();
+    const auto handle = (::Window) peer->getNativeHandle();
+    const auto bounds = peer->getBounds();
+
+    if (auto* hints = x11.xAllocSizeHints())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        hints->flags = USPosition | USSize | PMinSize | PMaxSize;
+        hints->x = bounds.getX();
+        hints->y = bounds.getY();
+        hints->width = hints->min_width = hints->max_width = bounds.getWidth();
+        hints->height = hints->min_height = hints->max_height = bounds.getHeight();
+
+        x11.xSetWMNormalHints (display, handle, hints);
+        x11.xFree (hints);
+        x11.xFlush (display);
+    }
+   #else
+    juce::ignoreUnused (window);
+   #endif
+}
+
 juce::String describeMissingDisplay()
 {
    #if JUCE_LINUX || JUCE_BSD

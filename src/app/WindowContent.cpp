@@ -1,6 +1,7 @@
 #include "WindowContent.h"
 
 #include "AudioOutputDialog.h"
+#include "NativeDisplay.h"
 #include "OptionDialogs.h"
 #include "live/LiveClock.h"
 
@@ -55,6 +56,15 @@ WindowContent::WindowContent()
     addAndMakeVisible (menuBar);
     addAndMakeVisible (panel);
 
+    messageAnchor.setLookAndFeel (&dialogLookAndFeel);
+    messageAnchor.setInterceptsMouseClicks (false, false);
+    addChildComponent (messageAnchor);
+
+    panel.showWarning = [this] (const juce::String& title, const juce::String& message)
+    {
+        showMessage (juce::MessageBoxIconType::WarningIcon, title, message);
+    };
+
     commands.registerAllCommandsForTarget (this);
     commands.setFirstCommandTarget (this);
     setApplicationCommandManagerToWatch (&commands);
@@ -73,12 +83,14 @@ WindowContent::~WindowContent()
     setApplicationCommandManagerToWatch (nullptr);
     menuBar.setModel (nullptr);
     menuBar.setLookAndFeel (nullptr);
+    messageAnchor.setLookAndFeel (nullptr);
 }
 
 void WindowContent::resized()
 {
     menuBar.setBounds (0, 0, getWidth(), MenuBarLookAndFeel::barHeight);
     panel.setTopLeftPosition (0, MenuBarLookAndFeel::barHeight);
+    messageAnchor.setBounds (getLocalBounds());
 }
 
 void WindowContent::parentHierarchyChanged()
@@ -371,11 +383,24 @@ std::unique_ptr<OptionDialog> WindowContent::makeChannelsDialog()
 void WindowContent::showAbout()
 {
     const auto text = juce::String (LINTORO_APPLICATION_NAME) + " " + LINTORO_APPLICATION_VERSION + "\n"
-                    + "Writes Linear Timecode (LTC) into WAV files.\n\n"
+                    + "Linear Timecode (LTC): writes it into WAV files and plays it live on an audio output, "
+                      "from the panel's start or as the time of day. Its command line, lintoro-cli, also "
+                      "checks the timecode in recordings.\n\n"
                     + "Licence: GPL-3.0\n"
                     + "Built on " + juce::SystemStats::getJUCEVersion() + " and libltc " + LINTORO_LIBLTC_VERSION + ".";
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Lintoro", text, "OK", this);
+    showMessage (juce::MessageBoxIconType::InfoIcon, "About Lintoro", text);
+}
+
+void WindowContent::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (icon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (&messageAnchor),
+                                  nullptr);
 }
 
 //==============================================================================
@@ -505,6 +530,15 @@ void WindowContent::showAudioOutput()
 {
     if (isPlaying())
         return;
+
+    // Opening the devices can take seconds: first the window repaints where the menu was,
+    // or the menu's picture would stay on it until then.
+    getWindow().repaint();
+
+    if (auto* peer = getWindow().getPeer())
+        peer->performAnyPendingRepaintsNow();
+
+    flushNativeDisplay();
 
     AudioOutputDialog::show (liveOutput.openDeviceManager(), this, [content = juce::Component::SafePointer<WindowContent> (this)]
     {

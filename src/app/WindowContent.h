@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogLookAndFeel.h"
 #include "LiveOutput.h"
 #include "MainComponent.h"
 #include "MenuBarLookAndFeel.h"
@@ -77,6 +78,8 @@ private:
     std::unique_ptr<OptionDialog> makeUserBitsDialog();
     std::unique_ptr<OptionDialog> makeChannelsDialog();
     void showAbout();
+    /** A message box in the dialogs' look, centred on the window. */
+    void showMessage (juce::MessageBoxIconType, const juce::String& title, const juce::String& message);
     void setOptions (const PostOptions&);
     void listenForShortcutsIn (juce::Component* window);
 
@@ -89,9 +92,13 @@ private:
     juce::Component& getWindow();
 
     MenuBarLookAndFeel menuLookAndFeel;
+    DialogLookAndFeel dialogLookAndFeel;
     juce::ApplicationCommandManager commands;
     MainComponent panel;
     juce::MenuBarComponent menuBar;
+
+    // Hidden, over the whole window: message boxes centre on it and take its look.
+    juce::Component messageAnchor;
     juce::Component::SafePointer<juce::Component> shortcutWindow;
 
     LiveOutput liveOutput;
