@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr int showOutputFolderItem = 0, levelItem = 1, aboutItem = 0;
+    constexpr int showOutputFolderItem = 0, levelItem = 1, audioOutputItem = 2, aboutItem = 0;
 }
 
 //==============================================================================
@@ -56,6 +56,10 @@ TEST_F (MenuClicks, EveryTitleOpensItsMenuOnTheFirstClickAfterEachDialogCloses)
     app->chooseMenuItem ("Options", levelItem);
     ASSERT_TRUE (answerMessageBox (*desktop, "Level", "Escape"));
     expectEveryTitleOpensItsMenu (*app, "an option dialog");
+
+    app->chooseMenuItem ("Timecode", audioOutputItem);
+    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Output", "Escape"));
+    expectEveryTitleOpensItsMenu (*app, "the audio output dialog");
 
     pressGenerateAndAnswer (*app, SaveDialog::Answer::cancel);
     expectEveryTitleOpensItsMenu (*app, "the save dialog");
