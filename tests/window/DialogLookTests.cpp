@@ -2,6 +2,7 @@
 
 #include "DialogLook.h"
 #include "DialogLookAndFeel.h"
+#include "MainComponent.h"
 
 #include <cstdlib>
 
@@ -42,6 +43,18 @@ namespace
     }
 
     juce::String describe (juce::Colour colour)     { return colour.toDisplayString (false); }
+
+    /** The panel as it paints itself alone, on the window's background. */
+    juce::Image panelAlone()
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        MainComponent panel;
+        juce::Image image (juce::Image::RGB, panel.getWidth(), panel.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff282828));
+        panel.paintEntireComponent (g, false);
+        return image;
+    }
 }
 
 //==============================================================================
@@ -130,6 +143,52 @@ TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioOutputAreDrawnInTheLo
     auto* app = launchLintoro ({}, { { "PATH", pathWithoutOpener().toStdString() } });
     ASSERT_NE (app, nullptr);
 
+    // First, as a new user might: the menu's picture stayed behind this one.
+    app->chooseMenuItem ("Timecode", audioOutputItem);
+    const auto audioOutput = checkWindow ("Audio Output", "audio-output.png", [] (juce::Rectangle<int> dialog) -> std::vector<Sample>
+    {
+        const int buttonY = dialog.getBottom() - 16 - DialogLookAndFeel::buttonHeight / 2;
+
+        return { { "background", { 8, 8 }, DialogLook::windowColour },
+                 { "Close button", { dialog.getRight() - 16 - DialogLookAndFeel::buttonWidth + 6, buttonY },
+                   DialogLookAndFeel::defaultButtonColour } };
+    }, true);
+
+    // Where the menu was, above the dialog, the window shows the panel again, not the menu.
+    {
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("DISPLAY", desktop->getDisplayName().toRawUTF8(), 1);
+        const auto alone = panelAlone();
+
+        const auto dialog = DesktopWindows::waitForWindowNamed (*desktop, "Audio Output", 5.0);
+        const auto dialogTop = juce::StringArray::fromLines (desktop->run ({ "xdotool", "getwindowgeometry", "--shell", dialog }).output)
+                                   .joinIntoString (" ").fromFirstOccurrenceOf ("Y=", false, false).getIntValue();
+
+        // Above the dialog's title bar, and within the panel.
+        const auto window = app->getGeometry();
+        const int rows = juce::jmin (alone.getHeight(), dialogTop - 24 - window.getY() - Controls::menuBarHeight);
+        ASSERT_GT (rows, 8) << "the dialog covers the panel's top; it opened at y " << dialogTop;
+
+        const auto shown = app->captureWindow (artefacts.getChildFile ("window-behind-audio-output.png"));
+        ASSERT_TRUE (shown.isValid());
+        EXPECT_TRUE (sameArea (shown.getClippedImage (Controls::panelArea).createCopy(), alone, { 0, 0, alone.getWidth(), rows }))
+            << "the window behind Audio Output does not show the panel in its top " << rows << " rows (a menu's picture stayed?)";
+    }
+
+    // The device type's combo box sits right of its caption: some of its row is the field colour.
+    if (audioOutput.isValid())
+    {
+        int fieldPixels = 0;
+
+        for (int x = audioOutput.getWidth() / 2; x < audioOutput.getWidth() - 16; ++x)
+            if (audioOutput.getPixelAt (x, 43) == DialogLook::fieldColour)
+                ++fieldPixels;
+
+        EXPECT_GT (fieldPixels, audioOutput.getWidth() / 4) << "the device type's combo box is not in the field colour";
+    }
+
+    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Output", "Escape"));
+
     app->chooseMenuItem ("Help", aboutItem);
     checkWindow ("About Lintoro", "about.png", messageBoxSamples, false);
     ASSERT_TRUE (answerMessageBox (*desktop, "About Lintoro", "Return"));
@@ -154,26 +213,4 @@ TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioOutputAreDrawnInTheLo
                  { "between hint and buttons", { 24, buttonY - DialogLookAndFeel::buttonHeight }, DialogLook::windowColour } };
     }, true);
     ASSERT_TRUE (answerMessageBox (*desktop, "Level", "Escape"));
-
-    app->chooseMenuItem ("Timecode", audioOutputItem);
-    const auto audioOutput = checkWindow ("Audio Output", "audio-output.png", [] (juce::Rectangle<int> dialog) -> std::vector<Sample>
-    {
-        const int buttonY = dialog.getBottom() - 16 - DialogLookAndFeel::buttonHeight / 2;
-
-        return { { "background", { 8, 8 }, DialogLook::windowColour },
-                 { "Close button", { dialog.getRight() - 16 - DialogLookAndFeel::buttonWidth + 6, buttonY },
-                   DialogLookAndFeel::defaultButtonColour } };
-    }, true);
-
-    // The device type's combo box sits right of its caption: some of its row is the field colour.
-    if (audioOutput.isValid())
-    {
-        int fieldPixels = 0;
-
-        for (int x = audioOutput.getWidth() / 2; x < audioOutput.getWidth() - 16; ++x)
-            if (audioOutput.getPixelAt (x, 43) == DialogLook::fieldColour)
-                ++fieldPixels;
-
-        EXPECT_GT (fieldPixels, audioOutput.getWidth() / 4) << "the device type's combo box is not in the field colour";
-    }
 }
