@@ -65,6 +65,11 @@ WindowContent::WindowContent()
         showMessage (juce::MessageBoxIconType::WarningIcon, title, message);
     };
 
+    panel.confirmReplace = [this] (const juce::File& existingFile)
+    {
+        return MainComponent::askToReplace (existingFile, &messageAnchor);
+    };
+
     commands.registerAllCommandsForTarget (this);
     commands.setFirstCommandTarget (this);
     setApplicationCommandManagerToWatch (&commands);

@@ -197,6 +197,24 @@ TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioOutputAreDrawnInTheLo
     checkWindow ("Cannot show the output folder", "message-box.png", messageBoxSamples, false);
     ASSERT_TRUE (answerMessageBox (*desktop, "Cannot show the output folder", "Return"));
 
+    // A name that would replace a file: the question has Replace (the default) and Cancel,
+    // side by side in the middle, 16 pixels apart.
+    ASSERT_TRUE (outputFolder().getChildFile ("take.wav").replaceWithText ("an earlier take"));
+    ASSERT_FALSE (pressGenerateAndAnswer (*app, SaveDialog::Answer::typeWholeName, "take").windowId.isEmpty());
+    checkWindow (MainComponent::replaceTitle, "question.png", [] (juce::Rectangle<int> box) -> std::vector<Sample>
+    {
+        auto samples = messageBoxSamples (box);
+        samples.pop_back();
+
+        const int replaceLeft = box.getCentreX() - DialogLookAndFeel::buttonWidth - 8;
+        const int buttonY = box.proportionOfHeight (0.95f) - DialogLookAndFeel::buttonHeight / 2;
+        samples.push_back ({ "Replace button", { replaceLeft + 6, buttonY }, DialogLookAndFeel::defaultButtonColour });
+        samples.push_back ({ "Cancel button", { replaceLeft + DialogLookAndFeel::buttonWidth + 16 + 6, buttonY }, DialogLook::fieldColour });
+        return samples;
+    }, false);
+    ASSERT_TRUE (answerMessageBox (*desktop, MainComponent::replaceTitle, "Escape"));
+    answerNextSaveDialog (SaveDialog::Answer::cancel);
+
     // Fields right of 150-pixel captions in a 16-pixel margin; OK and Cancel, 88 wide, in
     // the bottom right corner.
     app->chooseMenuItem ("Options", levelItem);
