@@ -134,14 +134,78 @@ int LintoroUser::countVisibleWindows() const
     return ids.size();
 }
 
-bool LintoroUser::waitForOpenMenu (double timeoutSeconds) const
+namespace
+{
+    juce::int64 hexWindowId (const juce::String& text)
+    {
+        return text.trim().fromFirstOccurrenceOf ("0x", false, false).upToFirstOccurrenceOf (" ", false, false).getHexValue64();
+    }
+
+    /** The windows on the root, topmost first, as the X server stacks them. */
+    juce::Array<juce::int64> rootChildrenTopFirst (const DesktopSession& desktop)
+    {
+        juce::StringArray lines;
+        lines.addLines (desktop.run ({ "xwininfo", "-root", "-children" }).output);
+        juce::Array<juce::int64> ids;
+
+        for (const auto& line : lines)
+            if (line.startsWith ("     0x"))
+                ids.add (hexWindowId (line));
+
+        return ids;
+    }
+
+    /** The window on the root that holds this one: the frame the window manager put round it. */
+    juce::int64 rootChildHolding (const DesktopSession& desktop, juce::int64 window)
+    {
+        for (int depth = 0; depth < 8; ++depth)
+        {
+            juce::StringArray lines;
+            lines.addLines (desktop.run ({ "xwininfo", "-tree", "-id", juce::String (window) }).output);
+            juce::int64 root = 0, parent = 0;
+
+            for (const auto& line : lines)
+            {
+                if (line.trim().startsWith ("Root window id:"))    root = hexWindowId (line);
+                if (line.trim().startsWith ("Parent window id:"))  parent = hexWindowId (line);
+            }
+
+            if (parent == 0 || parent == root)
+                return window;
+
+            window = parent;
+        }
+
+        return window;
+    }
+}
+
+bool LintoroUser::isMenuShown() const
 {
     // A menu is a window of its own, and the app's dialogs are closed when this is asked.
-    if (! waitUntil ([this] { return countVisibleWindows() > 1; }, timeoutSeconds))
+    // Mapped is not enough: it must also be stacked above the app's window, or the person
+    // sees only the title highlighted.
+    juce::StringArray ids;
+    ids.addLines (desktop.run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String ((int) process.getPid()) }).output);
+    ids.removeEmptyStrings();
+    ids.removeString (windowId);
+
+    if (ids.isEmpty())
+        return false;
+
+    const auto stacking = rootChildrenTopFirst (desktop);
+    const auto frame = stacking.indexOf (rootChildHolding (desktop, windowId.getLargeIntValue()));
+    const auto menu = stacking.indexOf (rootChildHolding (desktop, ids[0].getLargeIntValue()));
+    return menu >= 0 && frame >= 0 && menu < frame;
+}
+
+bool LintoroUser::waitForOpenMenu (double timeoutSeconds) const
+{
+    if (! waitUntil ([this] { return isMenuShown(); }, timeoutSeconds))
         return false;
 
     juce::Thread::sleep (500);
-    return countVisibleWindows() > 1;
+    return isMenuShown();
 }
 
 bool LintoroUser::waitUntilNoMenu (double timeoutSeconds) const

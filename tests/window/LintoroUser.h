@@ -63,8 +63,13 @@ public:
     /** Clicks a title of the menu bar, as a person would, without first activating the window. */
     void clickMenuTitle (const juce::String& menu) const;
 
-    /** True once a menu of the app has opened and, a moment later, is still open: a menu
-        that closes itself at once counts as not opened.
+    /** True while a menu of the app is open where a person sees it: mapped, and stacked
+        above the app's window.
+    */
+    bool isMenuShown() const;
+
+    /** True once a menu of the app shows and, a moment later, still shows: a menu that
+        closes itself at once, or opens behind the window, counts as not opened.
     */
     bool waitForOpenMenu (double timeoutSeconds = 5.0) const;
     bool waitUntilNoMenu (double timeoutSeconds = 5.0) const;
