@@ -84,6 +84,27 @@ void keepNativeWindowSize (juce::Component& window)
    #endif
 }
 
+void raiseModalWindows()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // The stack is topmost first; raising the bottom one first leaves them in its order.
+    for (int index = modal.getNumModalComponents(); --index >= 0;)
+        if (auto* component = modal.getModalComponent (index))
+            if (auto* peer = component->getPeer(); peer != nullptr && component->isOnDesktop())
+                juce::X11Symbols::getInstance()->xMapRaised (windowSystem->getDisplay(), (::Window) peer->getNativeHandle());
+
+    juce::X11Symbols::getInstance()->xFlush (windowSystem->getDisplay());
+   #endif
+}
+
 juce::String describeMissingDisplay()
 {
    #if JUCE_LINUX || JUCE_BSD

@@ -27,3 +27,10 @@ juce::String describeMissingDisplay();
     it for resizable.
 */
 void keepNativeWindowSize (juce::Component& window);
+
+/** Raises the windows of the modal components (open menus, dialogs) above all others.
+
+    JUCE asks the window manager to raise a window, which it does not do for a menu's
+    window: those are outside its care, so the X server is asked directly.
+*/
+void raiseModalWindows();
