@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IosLookAndFeel.h"
+#include "DialogLookAndFeel.h"
 
 #include <functional>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -26,7 +26,7 @@ public:
     void resized() override;
 
 private:
-    IosLookAndFeel lookAndFeel;
+    DialogLookAndFeel lookAndFeel;
     juce::AudioDeviceSelectorComponent selector;
     juce::Label noteLabel;
     juce::TextButton closeButton { "Close" };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NativeDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
@@ -22,7 +24,16 @@ namespace DialogLook
         window.centreAroundComponent (over, window.getWidth(), window.getHeight());
 
         // Joins the desktop only at its final size, as the main window does.
+        // The window manager reads the size hint as the window appears. JUCE places the
+        // window once more when the window manager reports its frame, which replaces the
+        // hint: it is given again after that.
         window.addToDesktop();
+        keepNativeWindowSize (window);
         window.setVisible (true);
+        juce::Timer::callAfterDelay (300, [safe = juce::Component::SafePointer<juce::Component> (&window)]
+        {
+            if (safe != nullptr)
+                keepNativeWindowSize (*safe);
+        });
     }
 }

@@ -75,6 +75,18 @@ public:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
         }
 
+        /** A click on a menu title of an inactive window opens the menu, and the window
+            manager raises the window as it activates it, which can land after the menu has
+            appeared and bury it: the title only highlights. Menus and dialogs go back on top.
+        */
+        void activeWindowStatusChanged() override
+        {
+            DocumentWindow::activeWindowStatusChanged();
+
+            if (isActiveWindow())
+                raiseModalWindows();
+        }
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -27,16 +27,6 @@ namespace
         return chooser.getResult();
     }
 
-    bool askToReplace (juce::Component* parent, const juce::File& existingFile)
-    {
-        return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                                   MainComponent::replaceTitle,
-                                                   "\"" + existingFile.getFileName() + "\" already exists in \""
-                                                       + existingFile.getParentDirectory().getFullPathName()
-                                                       + "\".\nDo you want to replace it?",
-                                                   "Replace", "Cancel", parent, nullptr);
-    }
-
     /** True when the name ends in an extension such as ".wav" or ".aiff": a dot, a letter,
         then up to four letters or digits. The dot in "29.97df-..." or "take-23.976" belongs
         to a frame rate, so those names have none.
@@ -91,6 +81,15 @@ namespace
     }
 
     const juce::String wavExtension { ".wav" };
+}
+
+bool MainComponent::askToReplace (const juce::File& existingFile, juce::Component* over)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, replaceTitle,
+                                               "\"" + existingFile.getFileName() + "\" already exists in \""
+                                                   + existingFile.getParentDirectory().getFullPathName()
+                                                   + "\".\nDo you want to replace it?",
+                                               "Replace", "Cancel", over, nullptr);
 }
 
 //==============================================================================
@@ -157,7 +156,7 @@ MainComponent::MainComponent()
     setToggle (buttonOf (bitDepthButtons, JobSettings::bitDepths, settings.bitDepth), true);
 
     chooseOutputFile = [this] (const juce::File& proposed) { return browseWithNativeDialog (this, proposed); };
-    confirmReplace = [this] (const juce::File& existing) { return askToReplace (this, existing); };
+    confirmReplace = [this] (const juce::File& existing) { return askToReplace (existing, this); };
     showWarning = [this] (const juce::String& title, const juce::String& message)
     {
         juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, this, nullptr);

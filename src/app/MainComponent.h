@@ -84,6 +84,11 @@ public:
     static constexpr const char* warningTitle = "Cannot generate LTC WAV";
     static constexpr const char* replaceTitle = "File already exists";
 
+    /** The message box confirmReplace shows by default, centred on `over` in its look;
+        true if the user chose Replace.
+    */
+    static bool askToReplace (const juce::File& existingFile, juce::Component* over);
+
 private:
     //==============================================================================
     void setUpChoiceButton (juce::TextButton&, const juce::String& text, int connectedEdges, juce::Colour onColour);

@@ -51,6 +51,60 @@ void flushNativeDisplay()
    #endif
 }
 
+void keepNativeWindowSize (juce::Component& window)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* peer = window.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+
+    auto* display = windowSystem->getDisplay();
+    auto& x11 = *juce::X11Symbols::getInstance();
+    const auto handle = (::Window) peer->getNativeHandle();
+    const auto bounds = peer->getBounds();
+
+    if (auto* hints = x11.xAllocSizeHints())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        hints->flags = USPosition | USSize | PMinSize | PMaxSize;
+        hints->x = bounds.getX();
+        hints->y = bounds.getY();
+        hints->width = hints->min_width = hints->max_width = bounds.getWidth();
+        hints->height = hints->min_height = hints->max_height = bounds.getHeight();
+
+        x11.xSetWMNormalHints (display, handle, hints);
+        x11.xFree (hints);
+        x11.xFlush (display);
+    }
+   #else
+    juce::ignoreUnused (window);
+   #endif
+}
+
+void raiseModalWindows()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // The stack is topmost first; raising the bottom one first leaves them in its order.
+    for (int index = modal.getNumModalComponents(); --index >= 0;)
+        if (auto* component = modal.getModalComponent (index))
+            if (auto* peer = component->getPeer(); peer != nullptr && component->isOnDesktop())
+                juce::X11Symbols::getInstance()->xMapRaised (windowSystem->getDisplay(), (::Window) peer->getNativeHandle());
+
+    juce::X11Symbols::getInstance()->xFlush (windowSystem->getDisplay());
+   #endif
+}
+
 juce::String describeMissingDisplay()
 {
    #if JUCE_LINUX || JUCE_BSD

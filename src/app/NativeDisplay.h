@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace juce { class Component; }
+
 /** Pushes pending requests to the window system at once.
 
     On X11 a request such as a new window title waits in the client's buffer until the
@@ -16,3 +18,19 @@ void flushNativeDisplay();
     with DISPLAY unset it would quietly try ":0", which may be somebody else's screen.
 */
 juce::String describeMissingDisplay();
+
+/** Tells the window manager that a window on the desktop keeps its present size, so its
+    title bar offers no maximise button and its frame no resize handles.
+
+    JUCE says so for a window that is not resizable, but then replaces that hint with its
+    position and size whenever it places the window, after which the window manager takes
+    it for resizable.
+*/
+void keepNativeWindowSize (juce::Component& window);
+
+/** Raises the windows of the modal components (open menus, dialogs) above all others.
+
+    JUCE asks the window manager to raise a window, which it does not do for a menu's
+    window: those are outside its care, so the X server is asked directly.
+*/
+void raiseModalWindows();

@@ -9,11 +9,13 @@ namespace
     const juce::Colour darkTextColour { 0xff282828 };
 
     constexpr int width = 340, margin = 16, rowHeight = 28, rowStep = 38, captionWidth = 150;
-    constexpr int hintHeight = 34, problemHeight = 50, buttonWidth = 88;
+    // The hint and a refusal's reason share one place, three lines high: the reason
+    // replaces the hint, so no empty band waits above the buttons for one.
+    constexpr int noteHeight = 48, buttonWidth = DialogLookAndFeel::buttonWidth;
 
     int heightFor (int numFields)
     {
-        return margin + numFields * rowStep + hintHeight + problemHeight + rowHeight + margin;
+        return margin + numFields * rowStep + noteHeight + rowHeight + margin;
     }
 }
 
@@ -122,6 +124,7 @@ void OptionDialog::confirm()
 
     const auto problem = acceptor (texts);
     problemLabel.setText (problem, juce::dontSendNotification);
+    hintLabel.setVisible (problem.isEmpty());
 
     if (problem.isEmpty())
         close();
@@ -160,8 +163,9 @@ void OptionDialog::resized()
         editors[index]->setBounds (row);
     }
 
-    hintLabel.setBounds (area.removeFromTop (hintHeight));
-    problemLabel.setBounds (area.removeFromTop (problemHeight));
+    const auto note = area.removeFromTop (noteHeight);
+    hintLabel.setBounds (note);
+    problemLabel.setBounds (note);
 
     auto buttons = area.removeFromTop (rowHeight);
     okButton.setBounds (buttons.removeFromRight (buttonWidth));

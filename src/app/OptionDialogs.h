@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IosLookAndFeel.h"
+#include "DialogLookAndFeel.h"
 
 #include <functional>
 #include <vector>
@@ -45,7 +45,7 @@ public:
 private:
     void close();
 
-    IosLookAndFeel lookAndFeel;
+    DialogLookAndFeel lookAndFeel;
     juce::OwnedArray<juce::Label> captions;
     juce::OwnedArray<juce::TextEditor> editors;
     juce::Label hintLabel, problemLabel;

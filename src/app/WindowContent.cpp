@@ -1,6 +1,7 @@
 #include "WindowContent.h"
 
 #include "AudioOutputDialog.h"
+#include "NativeDisplay.h"
 #include "OptionDialogs.h"
 #include "timecode/SignalLevel.h"
 #include "live/LiveClock.h"
@@ -24,7 +25,13 @@ namespace
         char* arguments[] = { const_cast<char*> (opener.c_str()), const_cast<char*> (path.c_str()), nullptr };
         pid_t pid = -1;
 
-        if (const auto error = ::posix_spawnp (&pid, opener.c_str(), nullptr, nullptr, arguments, environ); error != 0)
+        const auto error = ::posix_spawnp (&pid, opener.c_str(), nullptr, nullptr, arguments, environ);
+
+        if (error == ENOENT)
+            return juce::Result::fail ("the desktop's opener, " + juce::String (opener) + ", is not installed (it comes "
+                                       "with xdg-utils), so the file manager cannot be asked to show it");
+
+        if (error != 0)
             return juce::Result::fail (juce::String (opener) + ": " + juce::String (std::strerror (error)));
 
         std::thread ([pid] { ::waitpid (pid, nullptr, 0); }).detach();
@@ -42,10 +49,27 @@ WindowContent::WindowContent()
 {
     openFolder = openWithDesktop;
 
+    // Menus open on the first click only while the app has the keyboard (see menuBarActivated).
+    setWantsKeyboardFocus (true);
+
     menuBar.setLookAndFeel (&menuLookAndFeel);
     menuBar.setModel (this);
     addAndMakeVisible (menuBar);
     addAndMakeVisible (panel);
+
+    messageAnchor.setLookAndFeel (&dialogLookAndFeel);
+    messageAnchor.setInterceptsMouseClicks (false, false);
+    addChildComponent (messageAnchor);
+
+    panel.showWarning = [this] (const juce::String& title, const juce::String& message)
+    {
+        showMessage (juce::MessageBoxIconType::WarningIcon, title, message);
+    };
+
+    panel.confirmReplace = [this] (const juce::File& existingFile)
+    {
+        return MainComponent::askToReplace (existingFile, &messageAnchor);
+    };
 
     commands.registerAllCommandsForTarget (this);
     commands.setFirstCommandTarget (this);
@@ -65,12 +89,14 @@ WindowContent::~WindowContent()
     setApplicationCommandManagerToWatch (nullptr);
     menuBar.setModel (nullptr);
     menuBar.setLookAndFeel (nullptr);
+    messageAnchor.setLookAndFeel (nullptr);
 }
 
 void WindowContent::resized()
 {
     menuBar.setBounds (0, 0, getWidth(), MenuBarLookAndFeel::barHeight);
     panel.setTopLeftPosition (0, MenuBarLookAndFeel::barHeight);
+    messageAnchor.setBounds (getLocalBounds());
 }
 
 void WindowContent::parentHierarchyChanged()
@@ -144,6 +170,16 @@ void WindowContent::menuItemSelected (int, int)
     // Every item is a command, which the command manager runs.
 }
 
+void WindowContent::menuBarActivated (bool isActive)
+{
+    // A menu closes itself at once when it finds no window of the app holding the keyboard,
+    // taking the click on its title for a click in another app. After a dialog, the save
+    // dialog or the file manager, the desktop may not hand the keyboard back, and a click on
+    // the bar does not take it as a click in the panel does: take it here, before the menu opens.
+    if (isActive && isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
 //==============================================================================
 juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 {
@@ -206,9 +242,11 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
             info.addDefaultKeypress ('p', ctrl);
             break;
 
+        // Its key stops what it started; Stop above ends any play.
         case playTimeOfDay:
-            info.setInfo ("Play Time of Day", "Plays the time of day, locked to the system clock", "Timecode", 0);
-            info.setActive (! isPlaying());
+            info.setInfo (isPlaying() && playingTimeOfDay ? "Stop Time of Day" : "Play Time of Day",
+                          "Plays the time of day, locked to the system clock, or stops it", "Timecode", 0);
+            info.setActive (! isPlaying() || playingTimeOfDay);
             info.addDefaultKeypress ('t', ctrl);
             break;
 
@@ -232,14 +270,14 @@ bool WindowContent::perform (const InvocationInfo& info)
         case channels:          OptionDialog::show ("Channels", makeOptionDialog (channels), this); break;
         case about:             showAbout(); break;
         case resetOptions:      setOptions ({}); break;
-        case playTimeOfDay:     startPlaying (true); break;
         case audioOutput:       showAudioOutput(); break;
 
         case play:
+        case playTimeOfDay:
             if (isPlaying())
                 stopPlaying();
             else
-                startPlaying (false);
+                startPlaying (info.commandID == playTimeOfDay);
             break;
 
         case broadcastWave:
@@ -352,11 +390,24 @@ std::unique_ptr<OptionDialog> WindowContent::makeChannelsDialog()
 void WindowContent::showAbout()
 {
     const auto text = juce::String (LINTORO_APPLICATION_NAME) + " " + LINTORO_APPLICATION_VERSION + "\n"
-                    + "Writes Linear Timecode (LTC) into WAV files.\n\n"
+                    + "Linear Timecode (LTC): writes it into WAV files and plays it live on an audio output, "
+                      "from the panel's start or as the time of day. Its command line, lintoro-cli, also "
+                      "checks the timecode in recordings.\n\n"
                     + "Licence: GPL-3.0\n"
                     + "Built on " + juce::SystemStats::getJUCEVersion() + " and libltc " + LINTORO_LIBLTC_VERSION + ".";
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Lintoro", text, "OK", this);
+    showMessage (juce::MessageBoxIconType::InfoIcon, "About Lintoro", text);
+}
+
+void WindowContent::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (icon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (&messageAnchor),
+                                  nullptr);
 }
 
 //==============================================================================
@@ -410,6 +461,7 @@ void WindowContent::startPlaying (bool timeOfDay)
         return;
     }
 
+    playingTimeOfDay = timeOfDay;
     titleBeforePlaying = titleShown = getWindow().getName();
     underrunsSeen = 0;
     commands.commandStatusChanged();
@@ -485,6 +537,15 @@ void WindowContent::showAudioOutput()
 {
     if (isPlaying())
         return;
+
+    // Opening the devices can take seconds: first the window repaints where the menu was,
+    // or the menu's picture would stay on it until then.
+    getWindow().repaint();
+
+    if (auto* peer = getWindow().getPeer())
+        peer->performAnyPendingRepaintsNow();
+
+    flushNativeDisplay();
 
     AudioOutputDialog::show (liveOutput.openDeviceManager(), this, [content = juce::Component::SafePointer<WindowContent> (this)]
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogLookAndFeel.h"
 #include "LiveOutput.h"
 #include "MainComponent.h"
 #include "MenuBarLookAndFeel.h"
@@ -60,6 +61,7 @@ public:
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+    void menuBarActivated (bool isActive) override;
 
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
     void getAllCommands (juce::Array<juce::CommandID>&) override;
@@ -74,6 +76,8 @@ private:
     std::unique_ptr<OptionDialog> makeUserBitsDialog();
     std::unique_ptr<OptionDialog> makeChannelsDialog();
     void showAbout();
+    /** A message box in the dialogs' look, centred on the window. */
+    void showMessage (juce::MessageBoxIconType, const juce::String& title, const juce::String& message);
     void setOptions (const PostOptions&);
     void listenForShortcutsIn (juce::Component* window);
 
@@ -86,14 +90,19 @@ private:
     juce::Component& getWindow();
 
     MenuBarLookAndFeel menuLookAndFeel;
+    DialogLookAndFeel dialogLookAndFeel;
     juce::ApplicationCommandManager commands;
     MainComponent panel;
     juce::MenuBarComponent menuBar;
+
+    // Hidden, over the whole window: message boxes centre on it and take its look.
+    juce::Component messageAnchor;
     juce::Component::SafePointer<juce::Component> shortcutWindow;
 
     LiveOutput liveOutput;
     juce::String titleBeforePlaying, titleShown;
     int underrunsSeen = 0;
+    bool playingTimeOfDay = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)
 };

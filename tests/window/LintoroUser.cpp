@@ -95,26 +95,128 @@ void LintoroUser::click (juce::Point<int> inPanel) const
                    juce::String (inWindow.x), juce::String (inWindow.y), "click", "1" });
 }
 
-void LintoroUser::chooseMenuItem (const juce::String& menu, int itemIndex) const
+const juce::StringArray LintoroUser::menuTitles { "File", "Options", "Timecode", "Help" };
+
+namespace
 {
-    // The bar's items in order, each as wide as its name and a margin: find the name's middle.
-    const juce::StringArray menus { "File", "Options", "Timecode", "Help" };
-    const juce::Font font (14.0f);
-    int x = 0;
-
-    for (const auto& name : menus)
+    /** Where a title's name sits on the bar: the titles are each as wide as their name and
+        a margin, left to right.
+    */
+    juce::Point<int> menuTitlePosition (const juce::String& menu)
     {
-        const int width = font.getStringWidth (name) + 20;
+        const juce::Font font (14.0f);
+        int x = 0;
 
-        if (name == menu)
-            break;
+        for (const auto& name : LintoroUser::menuTitles)
+        {
+            if (name == menu)
+                break;
 
-        x += width;
+            x += font.getStringWidth (name) + 20;
+        }
+
+        return { x + 12, Controls::menuBarHeight / 2 };
+    }
+}
+
+void LintoroUser::clickMenuTitle (const juce::String& menu) const
+{
+    const auto spot = menuTitlePosition (menu);
+    desktop.run ({ "xdotool", "mousemove", "--window", windowId, juce::String (spot.x), juce::String (spot.y), "click", "1" });
+}
+
+int LintoroUser::countVisibleWindows() const
+{
+    juce::StringArray ids;
+    ids.addTokens (desktop.run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String ((int) process.getPid()) }).output,
+                   "\n", {});
+    ids.removeEmptyStrings();
+    return ids.size();
+}
+
+namespace
+{
+    juce::int64 hexWindowId (const juce::String& text)
+    {
+        return text.trim().fromFirstOccurrenceOf ("0x", false, false).upToFirstOccurrenceOf (" ", false, false).getHexValue64();
     }
 
+    /** The windows on the root, topmost first, as the X server stacks them. */
+    juce::Array<juce::int64> rootChildrenTopFirst (const DesktopSession& desktop)
+    {
+        juce::StringArray lines;
+        lines.addLines (desktop.run ({ "xwininfo", "-root", "-children" }).output);
+        juce::Array<juce::int64> ids;
+
+        for (const auto& line : lines)
+            if (line.startsWith ("     0x"))
+                ids.add (hexWindowId (line));
+
+        return ids;
+    }
+
+    /** The window on the root that holds this one: the frame the window manager put round it. */
+    juce::int64 rootChildHolding (const DesktopSession& desktop, juce::int64 window)
+    {
+        for (int depth = 0; depth < 8; ++depth)
+        {
+            juce::StringArray lines;
+            lines.addLines (desktop.run ({ "xwininfo", "-tree", "-id", juce::String (window) }).output);
+            juce::int64 root = 0, parent = 0;
+
+            for (const auto& line : lines)
+            {
+                if (line.trim().startsWith ("Root window id:"))    root = hexWindowId (line);
+                if (line.trim().startsWith ("Parent window id:"))  parent = hexWindowId (line);
+            }
+
+            if (parent == 0 || parent == root)
+                return window;
+
+            window = parent;
+        }
+
+        return window;
+    }
+}
+
+bool LintoroUser::isMenuShown() const
+{
+    // A menu is a window of its own, and the app's dialogs are closed when this is asked.
+    // Mapped is not enough: it must also be stacked above the app's window, or the person
+    // sees only the title highlighted.
+    juce::StringArray ids;
+    ids.addLines (desktop.run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String ((int) process.getPid()) }).output);
+    ids.removeEmptyStrings();
+    ids.removeString (windowId);
+
+    if (ids.isEmpty())
+        return false;
+
+    const auto stacking = rootChildrenTopFirst (desktop);
+    const auto frame = stacking.indexOf (rootChildHolding (desktop, windowId.getLargeIntValue()));
+    const auto menu = stacking.indexOf (rootChildHolding (desktop, ids[0].getLargeIntValue()));
+    return menu >= 0 && frame >= 0 && menu < frame;
+}
+
+bool LintoroUser::waitForOpenMenu (double timeoutSeconds) const
+{
+    if (! waitUntil ([this] { return isMenuShown(); }, timeoutSeconds))
+        return false;
+
+    juce::Thread::sleep (500);
+    return isMenuShown();
+}
+
+bool LintoroUser::waitUntilNoMenu (double timeoutSeconds) const
+{
+    return waitUntil ([this] { return countVisibleWindows() == 1; }, timeoutSeconds);
+}
+
+void LintoroUser::chooseMenuItem (const juce::String& menu, int itemIndex) const
+{
     activate();
-    desktop.run ({ "xdotool", "mousemove", "--window", windowId, juce::String (x + 12),
-                   juce::String (Controls::menuBarHeight / 2), "click", "1" });
+    clickMenuTitle (menu);
 
     // The menu opens with nothing highlighted: the first Down picks item 0.
     juce::StringArray keys { "xdotool", "key", "--delay", "80" };

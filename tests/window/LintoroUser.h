@@ -57,6 +57,23 @@ public:
     /** Clicks a point of the panel. */
     void click (juce::Point<int> inPanel) const;
 
+    /** The menu bar's titles, left to right. */
+    static const juce::StringArray menuTitles;
+
+    /** Clicks a title of the menu bar, as a person would, without first activating the window. */
+    void clickMenuTitle (const juce::String& menu) const;
+
+    /** True while a menu of the app is open where a person sees it: mapped, and stacked
+        above the app's window.
+    */
+    bool isMenuShown() const;
+
+    /** True once a menu of the app shows and, a moment later, still shows: a menu that
+        closes itself at once, or opens behind the window, counts as not opened.
+    */
+    bool waitForOpenMenu (double timeoutSeconds = 5.0) const;
+    bool waitUntilNoMenu (double timeoutSeconds = 5.0) const;
+
     /** Opens a menu of the menu bar by its name, then picks its item at this index
         (separators not counted) with the keyboard, as a person using the arrows would.
     */
@@ -89,6 +106,8 @@ public:
     juce::Image captureWindow (const juce::File& pngFile) const;
 
 private:
+    int countVisibleWindows() const;
+
     const DesktopSession& desktop;
     juce::String logName, windowId;
     SpawnedProgram process;

@@ -98,3 +98,36 @@ TEST_F (TimecodeMenu, CtrlPPlaysThePanelsStartOnJackShowsTheLabelInTheTitleAndCt
 
     EXPECT_TRUE (isSilent (samples, stoppedAt)) << "the output went on after Stop";
 }
+
+TEST_F (TimecodeMenu, CtrlTPlaysTheTimeOfDayAndCtrlTStopsIt)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning()) << "jackd would not start with the dummy backend";
+
+    JackCapture capture (server.getName(), 60.0);
+    auto* app = launchLintoro ({}, { { "JACK_DEFAULT_SERVER", server.getName() } });
+    ASSERT_NE (app, nullptr);
+
+    app->click (Controls::fps25);
+    const auto titleBefore = app->getTitle();
+
+    app->pressKeys ("ctrl+t");
+    ASSERT_TRUE (capture.connectFrom ("Lintoro:out_1")) << "the app's JACK output never showed; title " << app->getTitle();
+    // The time of day: the label shown is within a few seconds of the clock.
+    std::optional<Timecode> shown;
+    ASSERT_TRUE (waitUntil ([&] { return (shown = labelInTitle (app->getTitle())).has_value(); }, 20.0))
+        << "the title while playing was \"" << app->getTitle() << "\"";
+    const auto now = juce::Time::getCurrentTime();
+    const int secondsShown = shown->hours * 3600 + shown->minutes * 60 + shown->seconds;
+    const int secondsNow = now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
+    const int apart = (secondsShown - secondsNow + 24 * 3600) % (24 * 3600);
+    EXPECT_TRUE (apart <= 5 || apart >= 24 * 3600 - 5) << "showed " << shown->toString() << " at " << now.toString (false, true);
+
+    app->pressKeys ("ctrl+t");
+    ASSERT_TRUE (app->waitForTitle (titleBefore, 20.0)) << "after Ctrl+T again the title stayed " << app->getTitle();
+    const auto stoppedAt = (size_t) capture.samples().size();
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (800));
+    capture.stop();
+    EXPECT_TRUE (isSilent (capture.samples(), stoppedAt)) << "the output went on after the second Ctrl+T";
+}

@@ -1,0 +1,71 @@
+#include "WindowTest.h"
+
+namespace
+{
+    constexpr int showOutputFolderItem = 0, levelItem = 1, audioOutputItem = 2, aboutItem = 0;
+}
+
+//==============================================================================
+class MenuClicks  : public WindowTest
+{
+protected:
+    /** Clicks each title of the bar in turn; each must open its menu on that one click. */
+    void expectEveryTitleOpensItsMenu (LintoroUser& app, const juce::String& after)
+    {
+        for (const auto& title : LintoroUser::menuTitles)
+        {
+            app.clickMenuTitle (title);
+            EXPECT_TRUE (app.waitForOpenMenu()) << "after " << after << ", a click on \"" << title << "\" opened no menu";
+            snapshotScreen (title + "-after-" + after);
+
+            DesktopWindows::pressKeys (*desktop, "Escape");
+            ASSERT_TRUE (app.waitUntilNoMenu()) << "Escape left the \"" << title << "\" menu open";
+        }
+    }
+
+    /** A folder holding only the save dialog's programs (the dialog and the look-up that
+        finds it): the app finds no desktop opener on it.
+    */
+    juce::String pathWithoutOpener()
+    {
+        const auto bin = home.getChildFile ("bin");
+        EXPECT_TRUE (bin.createDirectory());
+
+        for (const auto* program : { "zenity", "which" })
+            EXPECT_TRUE (juce::File ("/usr/bin").getChildFile (program).createSymbolicLink (bin.getChildFile (program), true));
+
+        return bin.getFullPathName();
+    }
+};
+
+TEST_F (MenuClicks, EveryTitleOpensItsMenuOnTheFirstClickAfterEachDialogCloses)
+{
+    auto* app = launchLintoro ({}, { { "PATH", pathWithoutOpener().toStdString() } });
+    ASSERT_NE (app, nullptr);
+
+    app->clickMenuTitle ("Help");
+    ASSERT_TRUE (app->waitForOpenMenu());
+    DesktopWindows::pressKeys (*desktop, "Escape");
+    ASSERT_TRUE (app->waitUntilNoMenu());
+    expectEveryTitleOpensItsMenu (*app, "Escape");
+
+    app->chooseMenuItem ("Help", aboutItem);
+    ASSERT_TRUE (answerMessageBox (*desktop, "About Lintoro", "Return"));
+    expectEveryTitleOpensItsMenu (*app, "the about box");
+
+    app->chooseMenuItem ("Options", levelItem);
+    ASSERT_TRUE (answerMessageBox (*desktop, "Level", "Escape"));
+    expectEveryTitleOpensItsMenu (*app, "an option dialog");
+
+    app->chooseMenuItem ("Timecode", audioOutputItem);
+    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Output", "Escape"));
+    expectEveryTitleOpensItsMenu (*app, "the audio output dialog");
+
+    pressGenerateAndAnswer (*app, SaveDialog::Answer::cancel);
+    expectEveryTitleOpensItsMenu (*app, "the save dialog");
+
+    // No opener on PATH: the app says so in a box of its own.
+    app->chooseMenuItem ("File", showOutputFolderItem);
+    ASSERT_TRUE (answerMessageBox (*desktop, "Cannot show the output folder", "Return"));
+    expectEveryTitleOpensItsMenu (*app, "show output folder");
+}
