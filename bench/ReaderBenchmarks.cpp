@@ -8,6 +8,7 @@
 //             (CPU time) ÷ libltc's decoder alone on the same samples (only its calls timed)
 
 #include "decode/LtcAnalysis.h"
+#include "decode/LtcDecoder.h"
 #include "decode/LtcReading.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

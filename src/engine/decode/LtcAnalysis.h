@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/LtcDecoder.h"
+#include "decode/DecodedLtcFrame.h"
 #include "timecode/LtcDate.h"
 
 #include <optional>

@@ -1,5 +1,7 @@
 #include "decode/LtcReading.h"
 
+#include "decode/LtcDecoder.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace

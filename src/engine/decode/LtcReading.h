@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/LtcDecoder.h"
+#include "decode/DecodedLtcFrame.h"
 #include "media/MediaSource.h"
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "live/LiveReader.h"
 
 #include "decode/LtcAnalysis.h"
+#include "decode/LtcDecoder.h"
 #include "timecode/SampleClock.h"
 
 #include <algorithm>

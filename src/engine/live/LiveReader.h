@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/LtcDecoder.h"
+#include "decode/DecodedLtcFrame.h"
 #include "live/LivePlayer.h"
 #include "timecode/UserBits.h"
 
@@ -8,7 +8,11 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <vector>
+
+
+class LtcDecoder;
 
 //==============================================================================
 /** Something the incoming timecode did that a show wants to know about. */
