@@ -131,7 +131,7 @@ TEST (ArtNetTimecode, DestinationsAreReadOrRefusedWithTheReason)
     struct Case { const char* text; const char* host; int port; };
 
     for (const auto& c : { Case { "127.0.0.1", "127.0.0.1", 6454 }, Case { "localhost:7000", "localhost", 7000 },
-                           Case { "2.255.255.255:6454", "2.255.255.255", 6454 } })
+                           Case { "255.255.255.255:6454", "255.255.255.255", 6454 } })
     {
         juce::String problem;
         const auto destination = ArtNetTimecode::parseDestination (c.text, problem);
