@@ -151,7 +151,12 @@ TEST (ReadJackTests, TimeOfDayFortyMillisecondsLateWithADropoutAndAJump)
     }
 
     EXPECT_GT (onTime, 7 * perSecond);
-    EXPECT_NEAR (lastDrift, 0.0, 5.0);
+
+    // The generator keeps to the clock only within two samples (it never cuts a bit short for
+    // the cycle times' jitter), so over the seconds read its own drift is known to that much.
+    const double secondsRead = (double) onTime / perSecond;
+    const double generatorDriftPpm = 2.0 / 48000.0 / secondsRead * 1.0e6;
+    EXPECT_NEAR (lastDrift, 0.0, 5.0 + generatorDriftPpm);
 
     const auto dropouts = eventsOf (objects, "dropout");
     ASSERT_EQ (dropouts.size(), 1u);
