@@ -125,17 +125,6 @@ protected:
                  { "OK button", { box.getCentreX() - DialogLookAndFeel::buttonWidth / 2 + 6, buttonY },
                    DialogLookAndFeel::defaultButtonColour } };
     }
-
-    juce::String pathWithoutOpener()
-    {
-        const auto bin = home.getChildFile ("bin");
-        EXPECT_TRUE (bin.createDirectory());
-
-        for (const auto* program : { "zenity", "which" })
-            EXPECT_TRUE (juce::File ("/usr/bin").getChildFile (program).createSymbolicLink (bin.getChildFile (program), true));
-
-        return bin.getFullPathName();
-    }
 };
 
 TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioOutputAreDrawnInTheLookAtAFixedSize)

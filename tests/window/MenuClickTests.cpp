@@ -22,20 +22,6 @@ protected:
             ASSERT_TRUE (app.waitUntilNoMenu()) << "Escape left the \"" << title << "\" menu open";
         }
     }
-
-    /** A folder holding only the save dialog's programs (the dialog and the look-up that
-        finds it): the app finds no desktop opener on it.
-    */
-    juce::String pathWithoutOpener()
-    {
-        const auto bin = home.getChildFile ("bin");
-        EXPECT_TRUE (bin.createDirectory());
-
-        for (const auto* program : { "zenity", "which" })
-            EXPECT_TRUE (juce::File ("/usr/bin").getChildFile (program).createSymbolicLink (bin.getChildFile (program), true));
-
-        return bin.getFullPathName();
-    }
 };
 
 TEST_F (MenuClicks, EveryTitleOpensItsMenuOnTheFirstClickAfterEachDialogCloses)

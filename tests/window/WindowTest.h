@@ -103,6 +103,20 @@ protected:
 
     juce::File outputFolder() const     { return home.getChildFile ("Documents/Orvo/Lintoro"); }
 
+    /** A folder holding only the save dialog's programs (the dialog and the look-up that
+        finds it), for PATH: the app finds no desktop opener on it.
+    */
+    juce::String pathWithoutOpener()
+    {
+        const auto bin = home.getChildFile ("bin");
+        EXPECT_TRUE (bin.createDirectory());
+
+        for (const auto* program : { "zenity", "which" })
+            EXPECT_TRUE (juce::File ("/usr/bin").getChildFile (program).createSymbolicLink (bin.getChildFile (program), true));
+
+        return bin.getFullPathName();
+    }
+
     juce::File home, artefacts;
     std::unique_ptr<DesktopSession> desktop;
 
