@@ -109,7 +109,8 @@ TEST (LtcEdits, NoiseAndGarbageBecomeGapsAndReadingGoesOnToTheEnd)
         const auto& gap = s.discontinuities.front();
         EXPECT_EQ (gap.kind, LtcDiscontinuity::Kind::gap);
         EXPECT_NEAR ((double) (gap.sample - gap.unreadSamples), 60.0 * sampleRate, 2.0 * frameSamples);
-        EXPECT_GE ((double) gap.unreadSamples, c.unreadSeconds * sampleRate);
+        // The edges either side are placed between samples: the gap may end a sample early.
+        EXPECT_GE ((double) gap.unreadSamples, c.unreadSeconds * sampleRate - 1.0);
         EXPECT_LE ((double) gap.unreadSamples, c.unreadSeconds * sampleRate + 3.0 * frameSamples);
         EXPECT_EQ (s.frames + gap.unreadLabels, labels);
     }
