@@ -28,7 +28,8 @@ namespace
         /** sox: the inputs (names in the folder, or "-n"), then `effects`, into `output`. */
         juce::File sox (const juce::StringArray& inputs, const juce::String& output, const juce::StringArray& effects = {}) const
         {
-            juce::StringArray command { "sox" };
+            // Repeatable noise: a failure can be run again as it was.
+            juce::StringArray command { "sox", "-R" };
 
             for (const auto& input : inputs)
                 command.add (input == "-n" ? input : folder.file (input).getFullPathName());
@@ -109,8 +110,10 @@ TEST (LtcEdits, NoiseAndGarbageBecomeGapsAndReadingGoesOnToTheEnd)
         const auto& gap = s.discontinuities.front();
         EXPECT_EQ (gap.kind, LtcDiscontinuity::Kind::gap);
         EXPECT_NEAR ((double) (gap.sample - gap.unreadSamples), 60.0 * sampleRate, 2.0 * frameSamples);
-        // The edges either side are placed between samples: the gap may end a sample early.
-        EXPECT_GE ((double) gap.unreadSamples, c.unreadSeconds * sampleRate - 1.0);
+        // Noise next to the LTC can move the edge that starts the first frame after the gap
+        // by up to half a bit cell, so the gap may end that much early.
+        constexpr double halfBitCell = frameSamples / 160.0;
+        EXPECT_GE ((double) gap.unreadSamples, c.unreadSeconds * sampleRate - halfBitCell);
         EXPECT_LE ((double) gap.unreadSamples, c.unreadSeconds * sampleRate + 3.0 * frameSamples);
         EXPECT_EQ (s.frames + gap.unreadLabels, labels);
     }
