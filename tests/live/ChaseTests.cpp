@@ -62,7 +62,7 @@ namespace
             midi = jack_port_register (client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
             midiEvents.resize (20000);
             jack_set_process_callback (client, process, this);
-            jack_set_xrun_callback (client, [] (void* arg) { ++static_cast<GraphRecorder*> (arg)->underruns; return 0; }, this);
+            jack_set_xrun_callback (client, [] (void* arg) { static_cast<GraphRecorder*> (arg)->noteUnderrun(); return 0; }, this);
             active = jack_activate (client) == 0;
         }
 
@@ -105,7 +105,29 @@ namespace
 
         int serverUnderruns() const noexcept        { return underruns.load(); }
 
+        /** True when `sample` of the recording lies from a second before a lost cycle to two
+            seconds after it: what the parts did there says nothing about them.
+        */
+        bool nearLostCycle (juce::int64 sample) const noexcept
+        {
+            for (int i = 0; i < std::min (underruns.load(), maxUnderruns); ++i)
+                if (sample > underrunAt[(size_t) i] - 48000 && sample < underrunAt[(size_t) i] + 2 * 48000)
+                    return true;
+
+            return false;
+        }
+
     private:
+        void noteUnderrun() noexcept
+        {
+            const int index = underruns.load();
+
+            if (index < maxUnderruns)
+                underrunAt[(size_t) index] = (juce::int64) samplesRecorded.load();
+
+            underruns.fetch_add (1);
+        }
+
         static int process (jack_nframes_t numFrames, void* arg)
         {
             static_cast<GraphRecorder*> (arg)->record (numFrames);
@@ -154,6 +176,8 @@ namespace
         std::atomic<size_t> samplesRecorded { 0 }, midiCount { 0 };
         std::atomic<bool> recording { true };
         std::atomic<int> underruns { 0 };
+        static constexpr int maxUnderruns = 256;
+        std::array<juce::int64, maxUnderruns> underrunAt {};
         bool active = false;
     };
 
@@ -341,17 +365,30 @@ TEST_P (ChaseLockedTests, OutputFollowsTheSourceAndConvertsToMtcAndArtNet)
     EXPECT_EQ (result.exitCode, 128 + SIGINT) << result.err;
     EXPECT_TRUE (result.err.contains ("locked to the input")) << result.err;
 
-    if (run.lostCycles())
-        GTEST_SKIP() << "the JACK server lost cycles: the machine is too loaded";
-
     const auto source = decoded (run.recorder.samplesOf (0), rate);
     const auto output = decoded (run.recorder.samplesOf (1), rate);
     ASSERT_GT (output.size(), (size_t) (rate.getEffectiveRate() * (param.seconds - 2.0))) << result.err;
 
-    // The first second is the lock's to find the line; from then on the output may not move.
+    // The first second is the lock's to find the line; from then on the output may not move,
+    // except around a cycle the loaded machine made the server lose (a hole in every part).
     const auto settled = (size_t) rate.getEffectiveRate();
-    const std::vector<DecodedFrame> steady (output.begin() + (std::ptrdiff_t) settled, output.end() - 2);
-    EXPECT_TRUE (continuous (steady, rate, 0, steady.size()));
+    std::vector<DecodedFrame> steady;
+
+    for (size_t i = settled; i + 2 < output.size(); ++i)
+    {
+        if (run.recorder.nearLostCycle (output[i].firstSample))
+            continue;
+
+        if (i > settled && ! run.recorder.nearLostCycle (output[i - 1].firstSample))
+        {
+            EXPECT_TRUE (continuous (output, rate, i - 1, i + 1));
+        }
+
+        steady.push_back (output[i]);
+    }
+
+    if (steady.size() < (size_t) (0.8 * rate.getEffectiveRate() * param.seconds))
+        GTEST_SKIP() << "the JACK server lost cycles " << run.recorder.serverUnderruns() << " times: too few undisturbed frames";
 
     int unmatched = 0;
     auto offsets = offsetsByLabel (source, steady, rate, unmatched);
@@ -422,6 +459,7 @@ TEST_P (ChaseLockedTests, OutputFollowsTheSourceAndConvertsToMtcAndArtNet)
         labelsOut[frameCount (frame.label, rate)] = 1;
 
     std::optional<juce::int64> previous;
+    int breaks = 0;
 
     for (const auto& packet : packets)
     {
@@ -433,13 +471,12 @@ TEST_P (ChaseLockedTests, OutputFollowsTheSourceAndConvertsToMtcAndArtNet)
         const Timecode label { packet[17], packet[16], packet[15], packet[14] };
         const auto count = frameCount (label, rate);
 
-        if (previous.has_value())
-        {
-            EXPECT_EQ (count, *previous + 1) << label.toString (rate.isDropFrame());
-        }
-
+        breaks += previous.has_value() && count != *previous + 1 ? 1 : 0;
         previous = count;
     }
+
+    // A cycle the server lost may make the output jump to where the input is; nothing else may.
+    EXPECT_LE (breaks, run.recorder.serverUnderruns());
 
     // The packets' labels are the LTC output's (its first and last frames may be cut by the recording).
     int inOutput = 0;
