@@ -608,3 +608,34 @@ TEST (ChaseDropoutTests, JamOnceRunsOnAfterTheSourceStops)
     EXPECT_GT ((double) (output.back().firstSample - source.back().firstSample) / 48000.0, 3.0);
     EXPECT_TRUE (continuous (output, rate, 1, output.size()));
 }
+
+//==============================================================================
+// What cannot chase or convert is refused before anything opens, with the reason.
+TEST (ChaseOptionTests, OptionsThatCannotWorkAreRefusedWithTheReason)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* reason;
+    };
+
+    const Case cases[] {
+        { { "play", "--mtc", "--fps", "23.976" }, "MIDI timecode has no type for 23.976" },
+        { { "play", "--chase", "--mtc", "--fps", "29.97nd" }, "MIDI timecode has no type for 29.97" },
+        { { "play", "--mtc", "--device", "alsa" }, "ALSA sequencer is not supported" },
+        { { "play", "--chase", "--start", "now" }, "--start: cannot go with --chase" },
+        { { "play", "--chase", "--duration", "00:00:10:00" }, "--duration: cannot go with --chase" },
+        { { "play", "--jam-once" }, "--jam-once: only goes with --chase" },
+        { { "play", "--chase", "--freewheel", "-1" }, "--freewheel: \"-1\" is out of range; allowed: seconds from 0 to 3600, as 2.5, or forever" },
+        { { "play", "--chase", "--device", "jack", "--input-device", "alsa" }, "names another device than --device" },
+        { { "play", "--chase", "--device", "alsa", "--connect", "x:y" }, "--connect: names a JACK port" },
+        { { "play", "--artnet", "127.0.0.1:70000" }, "is not a port number" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runCli (c.arguments);
+        EXPECT_EQ (result.exitCode, 2) << c.reason << ": " << result.err;
+        EXPECT_TRUE (result.err.contains (c.reason)) << result.err;
+    }
+}
