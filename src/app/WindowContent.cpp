@@ -150,6 +150,7 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
         case 2:
             menu.addCommandItem (&commands, play);
             menu.addCommandItem (&commands, playTimeOfDay);
+            menu.addCommandItem (&commands, chaseInput);
             menu.addSeparator();
             menu.addCommandItem (&commands, audioOutput);
             break;
@@ -189,7 +190,7 @@ juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 {
     ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about,
-                    play, playTimeOfDay, audioOutput });
+                    play, playTimeOfDay, audioOutput, chaseInput });
 }
 
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -250,6 +251,12 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
             info.addDefaultKeypress ('t', ctrl);
             break;
 
+        case chaseInput:
+            info.setInfo (isPlaying() && playingChase ? "Stop Chasing" : "Chase Input",
+                          "Plays fresh timecode following the LTC on the output device's input, or stops it", "Timecode", 0);
+            info.setActive (! isPlaying() || playingChase);
+            break;
+
         case audioOutput:
             info.setInfo ("Audio Output...", "Chooses the device live timecode plays on", "Timecode", 0);
             info.setActive (! isPlaying());
@@ -274,10 +281,11 @@ bool WindowContent::perform (const InvocationInfo& info)
 
         case play:
         case playTimeOfDay:
+        case chaseInput:
             if (isPlaying())
                 stopPlaying();
             else
-                startPlaying (info.commandID == playTimeOfDay);
+                startPlaying (info.commandID == playTimeOfDay, info.commandID == chaseInput);
             break;
 
         case broadcastWave:
@@ -411,7 +419,7 @@ void WindowContent::showMessage (juce::MessageBoxIconType icon, const juce::Stri
 }
 
 //==============================================================================
-void WindowContent::startPlaying (bool timeOfDay)
+void WindowContent::startPlaying (bool timeOfDay, bool chase)
 {
     if (isPlaying())
         return;
@@ -428,7 +436,13 @@ void WindowContent::startPlaying (bool timeOfDay)
     live.job.bitDepth = JobSettings::bitDepths.back();
     live.job.sampleRate = 48000;
 
-    if (timeOfDay)
+    if (chase)
+    {
+        // The panel's rate is the input's; its labels come from the input.
+        live.chase = ChaseOptions {};
+        live.untilStopped = true;
+    }
+    else if (timeOfDay)
     {
         if (const auto why = LiveClock::whyNotTimeOfDay (live.job.frameRate); why.isNotEmpty())
         {
@@ -462,6 +476,7 @@ void WindowContent::startPlaying (bool timeOfDay)
     }
 
     playingTimeOfDay = timeOfDay;
+    playingChase = chase;
     titleBeforePlaying = titleShown = getWindow().getName();
     underrunsSeen = 0;
     commands.commandStatusChanged();
@@ -514,6 +529,7 @@ void WindowContent::showPlayingInTitle (const LiveOutput::Report& report)
         return;
 
     titleShown = "Playing " + (report.label.isNotEmpty() ? report.label : juce::String ("..."))
+               + (report.chaseState.isNotEmpty() ? " (" + report.chaseState + ")" : juce::String())
                + (report.underruns > 0 ? "  (underruns " + juce::String (report.underruns) + ")" : juce::String());
 
     if (window.getName() != titleShown)

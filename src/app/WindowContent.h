@@ -36,7 +36,8 @@ public:
         about,
         play,
         playTimeOfDay,
-        audioOutput
+        audioOutput,
+        chaseInput
     };
 
     /** The dialog of the Level, User Bits or Channels command, not yet shown; nullptr for
@@ -81,7 +82,7 @@ private:
     void setOptions (const PostOptions&);
     void listenForShortcutsIn (juce::Component* window);
 
-    void startPlaying (bool timeOfDay);
+    void startPlaying (bool timeOfDay, bool chase = false);
     void stopPlaying();
     void showAudioOutput();
     void timerCallback() override;
@@ -102,7 +103,7 @@ private:
     LiveOutput liveOutput;
     juce::String titleBeforePlaying, titleShown;
     int underrunsSeen = 0;
-    bool playingTimeOfDay = false;
+    bool playingTimeOfDay = false, playingChase = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)
 };
