@@ -595,18 +595,23 @@ TEST (ChaseDropoutTests, JamOnceRunsOnAfterTheSourceStops)
     const auto result = run.stop();
     EXPECT_TRUE (result.err.contains ("jammed to the input once")) << result.err;
 
-    if (run.lostCycles())
-        GTEST_SKIP() << "the JACK server lost cycles: the machine is too loaded";
-
     const auto source = decoded (run.recorder.samplesOf (0), rate);
     const auto output = decoded (run.recorder.samplesOf (1), rate);
     ASSERT_FALSE (source.empty());
     ASSERT_GT (output.size(), (size_t) 100);
 
     // Still playing 3 s after the source's last frame, without a break (the first frame read
-    // back after silence may be placed a few samples off by the decoder).
+    // back after silence may be placed a few samples off by the decoder; a cycle the loaded
+    // server lost leaves a hole in every part).
     EXPECT_GT ((double) (output.back().firstSample - source.back().firstSample) / 48000.0, 3.0);
-    EXPECT_TRUE (continuous (output, rate, 1, output.size()));
+
+    for (size_t i = 2; i < output.size(); ++i)
+    {
+        if (! run.recorder.nearLostCycle (output[i - 1].firstSample) && ! run.recorder.nearLostCycle (output[i].firstSample))
+        {
+            EXPECT_TRUE (continuous (output, rate, i - 1, i + 1));
+        }
+    }
 }
 
 //==============================================================================
