@@ -514,7 +514,7 @@ TEST (ChaseDropoutTests, FreewheelsOverDropoutsAndFollowsAJump)
     std::fill (samples.begin() + 4 * 48000, samples.begin() + 5 * 48000, 0.0f);
     std::fill (samples.begin() + 9 * 48000, samples.begin() + 12 * 48000, 0.0f);
 
-    ChaseRun run (server, 20.0, { "--fps", "25", "--freewheel", "2" });
+    ChaseRun run (server, 20.0, { "--fps", "25", "--freewheel", "2", "--mtc" });
     ASSERT_TRUE (run.start (samples));
     std::this_thread::sleep_for (std::chrono::milliseconds (20000));
     const auto result = run.stop();
@@ -579,6 +579,27 @@ TEST (ChaseDropoutTests, FreewheelsOverDropoutsAndFollowsAJump)
     EXPECT_LT ((double) (followed->firstSample - jumped->firstSample) / 48000.0, 0.25);
     EXPECT_EQ (frameCount (followed->label, rate) - frameCount (jumped->label, rate),
                (juce::int64) std::llround ((double) (followed->firstSample - jumped->firstSample) / 1920.0));
+
+    // MTC: a full frame at the start, at the re-lock after the mute and at the jump, each with
+    // the label the LTC output starts there; none where the output only freewheeled.
+    std::vector<Timecode> fullFrames;
+
+    for (const auto& event : run.recorder.midiRecorded())
+    {
+        MidiTimecodeReader reader;
+
+        if (reader.addFullFrame (event.bytes.data(), event.size))
+        {
+            fullFrames.push_back (reader.getLabel());
+            const auto ltc = std::find_if (output.begin(), output.end(),
+                                           [&event] (const DecodedFrame& f) { return std::abs (f.firstSample - event.sample) < 100; });
+            EXPECT_TRUE (ltc != output.end() && ltc->label == reader.getLabel()) << reader.getLabel().toString (false);
+        }
+    }
+
+    ASSERT_EQ (fullFrames.size(), 3u);
+    EXPECT_EQ (fullFrames[1].seconds, 12) << fullFrames[1].toString (false);
+    EXPECT_EQ (fullFrames[2].hours, 11) << fullFrames[2].toString (false);
 }
 
 // --jam-once: the time is taken once, and the output runs on after the source has stopped.
