@@ -110,8 +110,9 @@ void LivePlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
     if (input != nullptr)
     {
         input->audioDeviceAboutToStart (device);
+        inputLatencySamples.store (device->getInputLatencyInSamples());
 
-        ChaseSettings chaseSettings;
+        chaseSettings = {};
         chaseSettings.rate = rate;
         chaseSettings.sampleRate = sampleRate;
         chaseSettings.freewheelSeconds = settings.chase->freewheelSeconds;
@@ -119,9 +120,10 @@ void LivePlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
         // Output frames leave when the incoming ones reached the input, moved by --offset:
         // the input's latency before the stream, the output's after it.
-        chaseSettings.offsetSamples = std::llround (settings.offsetMs * sampleRate / 1000.0)
-                                    - device->getInputLatencyInSamples() - device->getOutputLatencyInSamples();
+        chaseLatency = inputLatencySamples.load() + outputLatencySamples.load();
+        chaseSettings.offsetSamples = std::llround (settings.offsetMs * sampleRate / 1000.0) - chaseLatency;
         chaseLock.emplace (chaseSettings);
+        jumpsOfEarlierLocks = 0;
         incomingFifo.reset();
         incomingUserBits.reset();
         chaseSilent = true;
@@ -139,6 +141,8 @@ void LivePlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
 void LivePlayer::setInputLatency (int samples) noexcept
 {
+    inputLatencySamples.store (samples);
+
     if (input != nullptr)
         input->setInputLatency (samples);
 }
@@ -245,7 +249,7 @@ void LivePlayer::audioDeviceIOCallbackWithContext (const float* const* inputs, i
     {
         chaseState.store ((int) chaseLock->getState(), std::memory_order_relaxed);
         freewheelLeft.store (chaseLock->getFreewheelSecondsLeft (streamPosition), std::memory_order_relaxed);
-        chaseJumps.store (chaseLock->getJumps(), std::memory_order_relaxed);
+        chaseJumps.store (jumpsOfEarlierLocks + chaseLock->getJumps(), std::memory_order_relaxed);
         outputSilent.store (chaseSilent, std::memory_order_relaxed);
     }
 
@@ -254,6 +258,18 @@ void LivePlayer::audioDeviceIOCallbackWithContext (const float* const* inputs, i
 
 void LivePlayer::takeIncomingFrames() noexcept
 {
+    // A new connection moves where output frames must start: the lock starts again from the
+    // next two frames in (the lock is made in place, without allocating), as play re-aligns.
+    if (const int latency = inputLatencySamples.load (std::memory_order_relaxed) + outputLatencySamples.load (std::memory_order_relaxed);
+        latency != chaseLatency)
+    {
+        chaseSettings.offsetSamples += chaseLatency - latency;
+        chaseLatency = latency;
+        jumpsOfEarlierLocks += chaseLock->getJumps();
+        chaseLock.emplace (chaseSettings);
+        realigns.fetch_add (1, std::memory_order_relaxed);
+    }
+
     const auto scope = incomingFifo.read (incomingFifo.getNumReady());
 
     auto take = [this] (int start, int count)

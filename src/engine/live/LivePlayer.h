@@ -216,6 +216,9 @@ private:
 
     std::unique_ptr<LiveReader> input;
     std::optional<ChaseLock> chaseLock;
+    ChaseSettings chaseSettings;
+    int chaseLatency = 0;                   // input and output latency the lock's offset counts
+    int jumpsOfEarlierLocks = 0;
     juce::AbstractFifo incomingFifo { 256 };
     std::array<IncomingFrame, 256> incoming {};
     std::optional<UserBits> incomingUserBits;
@@ -250,6 +253,7 @@ private:
     std::atomic<int> chaseState { 0 }, chaseJumps { 0 };
     std::atomic<double> freewheelLeft { 0.0 };
     std::atomic<bool> outputSilent { true };
+    std::atomic<int> inputLatencySamples { 0 };
 
     std::atomic<bool> hasDeviceError { false };
     char deviceError[512] {};
