@@ -41,7 +41,6 @@ namespace
     const juce::String optionsTitle { "Cannot set the option" };
     const juce::String cannotPlayTitle { "Cannot play timecode" };
     const juce::String playingStoppedTitle { "Timecode stopped" };
-    const juce::String underrunTitle { "Timecode output underrun" };
 }
 
 //==============================================================================
@@ -81,6 +80,7 @@ WindowContent::WindowContent()
 WindowContent::~WindowContent()
 {
     stopTimer();
+    readInputWindow.reset();
 
     if (shortcutWindow != nullptr)
         shortcutWindow->removeKeyListener (commands.getKeyMappings());
@@ -151,6 +151,8 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
             menu.addCommandItem (&commands, play);
             menu.addCommandItem (&commands, playTimeOfDay);
             menu.addSeparator();
+            menu.addCommandItem (&commands, readInput);
+            menu.addSeparator();
             menu.addCommandItem (&commands, audioOutput);
             break;
 
@@ -189,7 +191,7 @@ juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 {
     ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about,
-                    play, playTimeOfDay, audioOutput });
+                    play, playTimeOfDay, audioOutput, readInput });
 }
 
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -250,6 +252,12 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
             info.addDefaultKeypress ('t', ctrl);
             break;
 
+        case readInput:
+            info.setInfo ("Read Input...", "Shows the timecode coming in on the audio input, against the time of day",
+                          "Timecode", 0);
+            info.addDefaultKeypress ('r', ctrl);
+            break;
+
         case audioOutput:
             info.setInfo ("Audio Output...", "Chooses the device live timecode plays on", "Timecode", 0);
             info.setActive (! isPlaying());
@@ -271,6 +279,7 @@ bool WindowContent::perform (const InvocationInfo& info)
         case about:             showAbout(); break;
         case resetOptions:      setOptions ({}); break;
         case audioOutput:       showAudioOutput(); break;
+        case readInput:         showReadInput(); break;
 
         case play:
         case playTimeOfDay:
@@ -481,6 +490,7 @@ void WindowContent::timerCallback()
 
     if (! report.ended)
     {
+        outputState = describeOutput (report);
         showPlayingInTitle (report);
         return;
     }
@@ -489,16 +499,28 @@ void WindowContent::timerCallback()
     restoreTitle();
     commands.commandStatusChanged();
 
-    // While playing the title counts underruns: a message box then would take the keyboard,
-    // Stop's shortcut with it.
-    const auto gaps = underrunsSeen > 0 ? " The audio output missed " + juce::String (underrunsSeen)
-                                              + " buffer(s) (underruns): the timecode had a gap at each."
-                                        : juce::String();
+    // Underruns are counted in the title while playing and in the Read Input window after:
+    // a message box would take the keyboard, and Stop's shortcut with it.
+    outputState = "Stopped" + (underrunsSeen > 0 ? ", after " + juce::String (underrunsSeen)
+                                                       + " underrun(s): the timecode had a gap at each"
+                                                 : juce::String());
 
     if (report.failure.isNotEmpty())
-        panel.showWarning (playingStoppedTitle, report.failure + "." + gaps);
-    else if (gaps.isNotEmpty())
-        panel.showWarning (underrunTitle, gaps.trimStart());
+        panel.showWarning (playingStoppedTitle, report.failure + "."
+                                                    + (underrunsSeen > 0 ? " The audio output missed " + juce::String (underrunsSeen)
+                                                                               + " buffer(s) (underruns): the timecode had a gap at each."
+                                                                         : juce::String()));
+}
+
+juce::String WindowContent::describeOutput (const LiveOutput::Report& report) const
+{
+    juce::String text = "Playing " + (report.label.isNotEmpty() ? report.label : juce::String ("...")) + " on " + report.device;
+
+    if (playingTimeOfDay)
+        text << ", " << (report.offsetMs >= 0.0 ? "+" : "") << juce::String (report.offsetMs, 2) << " ms from the clock, "
+             << report.corrections << " correction(s)";
+
+    return text << ", " << report.underruns << " underrun(s)";
 }
 
 void WindowContent::showPlayingInTitle (const LiveOutput::Report& report)
@@ -552,4 +574,27 @@ void WindowContent::showAudioOutput()
         if (content != nullptr)
             content->liveOutput.releaseDevice();
     });
+}
+
+//==============================================================================
+void WindowContent::showReadInput()
+{
+    if (readInputWindow != nullptr)
+    {
+        readInputWindow->toFront (true);
+        return;
+    }
+
+    readInputWindow = std::make_unique<ReadInputWindow> (liveOutput.getInputOptions(), dialogLookAndFeel, &getWindow());
+    readInputWindow->describeOutput = [this] { return outputState; };
+
+    // Deleted once its close button has returned.
+    readInputWindow->onClose = [safe = juce::Component::SafePointer<WindowContent> (this)]
+    {
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr)
+                safe->readInputWindow.reset();
+        });
+    };
 }

@@ -5,6 +5,7 @@
 #include "MainComponent.h"
 #include "MenuBarLookAndFeel.h"
 #include "OptionDialogs.h"
+#include "ReadInputWindow.h"
 
 //==============================================================================
 /**
@@ -36,7 +37,8 @@ public:
         about,
         play,
         playTimeOfDay,
-        audioOutput
+        audioOutput,
+        readInput
     };
 
     /** The dialog of the Level, User Bits or Channels command, not yet shown; nullptr for
@@ -84,8 +86,10 @@ private:
     void startPlaying (bool timeOfDay);
     void stopPlaying();
     void showAudioOutput();
+    void showReadInput();
     void timerCallback() override;
     void showPlayingInTitle (const LiveOutput::Report&);
+    juce::String describeOutput (const LiveOutput::Report&) const;
     void restoreTitle();
     juce::Component& getWindow();
 
@@ -100,8 +104,10 @@ private:
     juce::Component::SafePointer<juce::Component> shortcutWindow;
 
     LiveOutput liveOutput;
+    std::unique_ptr<ReadInputWindow> readInputWindow;
     juce::String titleBeforePlaying, titleShown;
     int underrunsSeen = 0;
+    juce::String outputState { "Not playing" };     // for the Read Input window
     bool playingTimeOfDay = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)

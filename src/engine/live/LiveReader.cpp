@@ -42,6 +42,20 @@ juce::String ReadEvent::nameOf (Kind kind)
     return {};
 }
 
+juce::String ReadEvent::describe() const
+{
+    switch (kind)
+    {
+        case Kind::dropout:     return "dropout of " + juce::String (juce::roundToInt (lengthMs)) + " ms before " + to;
+        case Kind::jump:        return "jump from " + from + " to " + to;
+        case Kind::repeat:      return "repeat of " + to;
+        case Kind::reversal:    return "reversal at " + to;
+        case Kind::rateChange:  return "rate change from " + from + " to " + to;
+    }
+
+    return {};
+}
+
 //==============================================================================
 LiveReader::LiveReader (int inputChannel, bool inUtc, bool isUnpaced, const LiveTimeSource& timeSource)
     : channel (inputChannel), utc (inUtc), unpaced (isUnpaced), clock (timeSource)
