@@ -108,7 +108,7 @@ namespace
         "The window's menus:\n"
         "  File      Show Output Folder, Quit\n"
         "  Options   Broadcast WAV Time Reference, Level, User Bits (hex, a date or today), Channels, Reset\n"
-        "  Timecode  Play or Stop the panel's timecode, Play Time of Day, Audio Output\n"
+        "  Timecode  Play or Stop the panel's timecode, Play Time of Day, Read Input, Audio Devices\n"
         "  Help      About Lintoro\n"
         "\n"
         "From the command line: lintoro-cli --help (files), lintoro-cli play --help (live),\n"

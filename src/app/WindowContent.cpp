@@ -1,6 +1,6 @@
 #include "WindowContent.h"
 
-#include "AudioOutputDialog.h"
+#include "AudioDevicesDialog.h"
 #include "NativeDisplay.h"
 #include "OptionDialogs.h"
 #include "timecode/SignalLevel.h"
@@ -153,7 +153,7 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
             menu.addSeparator();
             menu.addCommandItem (&commands, readInput);
             menu.addSeparator();
-            menu.addCommandItem (&commands, audioOutput);
+            menu.addCommandItem (&commands, audioDevices);
             break;
 
         case 3:
@@ -191,7 +191,7 @@ juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 {
     ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about,
-                    play, playTimeOfDay, audioOutput, readInput });
+                    play, playTimeOfDay, audioDevices, readInput });
 }
 
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -258,8 +258,9 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
             info.addDefaultKeypress ('r', ctrl);
             break;
 
-        case audioOutput:
-            info.setInfo ("Audio Output...", "Chooses the device live timecode plays on", "Timecode", 0);
+        case audioDevices:
+            info.setInfo ("Audio Devices...", "Chooses the output live timecode plays on and the input Read Input reads",
+                          "Timecode", 0);
             info.setActive (! isPlaying());
             break;
 
@@ -278,7 +279,7 @@ bool WindowContent::perform (const InvocationInfo& info)
         case channels:          OptionDialog::show ("Channels", makeOptionDialog (channels), this); break;
         case about:             showAbout(); break;
         case resetOptions:      setOptions ({}); break;
-        case audioOutput:       showAudioOutput(); break;
+        case audioDevices:       showAudioDevices(); break;
         case readInput:         showReadInput(); break;
 
         case play:
@@ -555,7 +556,7 @@ juce::Component& WindowContent::getWindow()
     return *getTopLevelComponent();
 }
 
-void WindowContent::showAudioOutput()
+void WindowContent::showAudioDevices()
 {
     if (isPlaying())
         return;
@@ -569,7 +570,7 @@ void WindowContent::showAudioOutput()
 
     flushNativeDisplay();
 
-    AudioOutputDialog::show (liveOutput.openDeviceManager(), this, [content = juce::Component::SafePointer<WindowContent> (this)]
+    AudioDevicesDialog::show (liveOutput.openDeviceManager(), this, [content = juce::Component::SafePointer<WindowContent> (this)]
     {
         if (content != nullptr)
             content->liveOutput.releaseDevice();

@@ -37,7 +37,7 @@ public:
         about,
         play,
         playTimeOfDay,
-        audioOutput,
+        audioDevices,
         readInput
     };
 
@@ -85,7 +85,7 @@ private:
 
     void startPlaying (bool timeOfDay);
     void stopPlaying();
-    void showAudioOutput();
+    void showAudioDevices();
     void showReadInput();
     void timerCallback() override;
     void showPlayingInTitle (const LiveOutput::Report&);

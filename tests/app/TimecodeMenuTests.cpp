@@ -42,12 +42,12 @@ namespace
 }
 
 //==============================================================================
-TEST (TimecodeMenu, ListsPlayPlayTimeOfDayAndAudioOutputWithTheirShortcutsBetweenOptionsAndHelp)
+TEST (TimecodeMenu, ListsPlayPlayTimeOfDayReadInputAndAudioDevicesWithTheirShortcutsBetweenOptionsAndHelp)
 {
     WindowContent content;
 
     EXPECT_EQ (content.getMenuBarNames().joinIntoString (" "), "File Options Timecode Help");
-    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Audio Output...");
+    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Read Input... [ctrl + R] | Audio Devices...");
     EXPECT_EQ (describeItems (content, 3), "About Lintoro");
 }
 

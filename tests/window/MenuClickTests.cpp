@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr int showOutputFolderItem = 0, levelItem = 1, audioOutputItem = 2, aboutItem = 0;
+    constexpr int showOutputFolderItem = 0, levelItem = 1, audioDevicesItem = 3, aboutItem = 0;
 }
 
 //==============================================================================
@@ -43,8 +43,8 @@ TEST_F (MenuClicks, EveryTitleOpensItsMenuOnTheFirstClickAfterEachDialogCloses)
     ASSERT_TRUE (answerMessageBox (*desktop, "Level", "Escape"));
     expectEveryTitleOpensItsMenu (*app, "an option dialog");
 
-    app->chooseMenuItem ("Timecode", audioOutputItem);
-    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Output", "Escape"));
+    app->chooseMenuItem ("Timecode", audioDevicesItem);
+    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Devices", "Escape"));
     expectEveryTitleOpensItsMenu (*app, "the audio output dialog");
 
     pressGenerateAndAnswer (*app, SaveDialog::Answer::cancel);
