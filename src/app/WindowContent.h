@@ -5,6 +5,7 @@
 #include "MainComponent.h"
 #include "MenuBarLookAndFeel.h"
 #include "OptionDialogs.h"
+#include "RecordingsReport.h"
 
 //==============================================================================
 /**
@@ -15,6 +16,7 @@
 class WindowContent  : public juce::Component,
                        public juce::MenuBarModel,
                        public juce::ApplicationCommandTarget,
+                       public juce::FileDragAndDropTarget,
                        private juce::Timer
 {
 public:
@@ -36,7 +38,8 @@ public:
         about,
         play,
         playTimeOfDay,
-        audioOutput
+        audioOutput,
+        checkRecordings
     };
 
     /** The dialog of the Level, User Bits or Channels command, not yet shown; nullptr for
@@ -53,6 +56,13 @@ public:
     std::function<juce::Result (const juce::File& folder)> openFolder;
 
     bool isPlaying() const noexcept                             { return liveOutput.isActive(); }
+
+    /** Opens a report window that reads these files and folders. */
+    RecordingsReportWindow* openReport (const juce::StringArray& paths);
+
+    /** Dropped files and folders open a report of their own. */
+    bool isInterestedInFileDrag (const juce::StringArray&) override     { return true; }
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //==============================================================================
     void resized() override;
@@ -84,6 +94,7 @@ private:
     void startPlaying (bool timeOfDay);
     void stopPlaying();
     void showAudioOutput();
+    void chooseRecordings();
     void timerCallback() override;
     void showPlayingInTitle (const LiveOutput::Report&);
     void restoreTitle();
@@ -98,6 +109,9 @@ private:
     // Hidden, over the whole window: message boxes centre on it and take its look.
     juce::Component messageAnchor;
     juce::Component::SafePointer<juce::Component> shortcutWindow;
+
+    juce::Array<juce::Component::SafePointer<RecordingsReportWindow>> reportWindows;
+    std::unique_ptr<juce::FileChooser> recordingsChooser;
 
     LiveOutput liveOutput;
     juce::String titleBeforePlaying, titleShown;

@@ -269,14 +269,19 @@ namespace RecordingCheck
         return fields;
     }
 
+    juce::String csvLine (const juce::StringArray& fields)
+    {
+        juce::StringArray quoted;
+
+        for (const auto& field : fields)
+            quoted.add (csvField (field));
+
+        return quoted.joinIntoString (",") + "\n";
+    }
+
     juce::String csvRow (const RecordingReport& report)
     {
-        auto fields = csvFields (report);
-
-        for (auto& field : fields)
-            field = csvField (field);
-
-        return fields.joinIntoString (",") + "\n";
+        return csvLine (csvFields (report));
     }
 
     //==============================================================================

@@ -91,6 +91,9 @@ namespace RecordingCheck
     /** The columns of csvRow(), unquoted, in its order. */
     juce::StringArray csvFields (const RecordingReport& report);
 
+    /** Fields as one CSV line: quoted where they hold a comma, a quote or a line break. */
+    juce::String csvLine (const juce::StringArray& fields);
+
     juce::String frameLine (const DecodedLtcFrame& frame, bool dropFrame);
     juce::String discontinuityLine (const RecordingReport& report, const LtcDiscontinuity& discontinuity);
     juce::String rateName (const LtcSummary& summary);
