@@ -325,7 +325,7 @@ RecordingsReportWindow* WindowContent::openReport (const juce::StringArray& path
     {
         window->getReport().onChecked = [target = juce::File (cellsFile), report = &window->getReport()]
         {
-            target.replaceWithText (report->getCellsAsCsv());
+            target.replaceWithText (report->getCellsAsCsv(), false, false, "\n");
         };
     }
 

@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr int showOutputFolderItem = 0, levelItem = 1, audioOutputItem = 2, aboutItem = 0;
+    constexpr int showOutputFolderItem = 1, levelItem = 1, audioOutputItem = 2, aboutItem = 0;
 }
 
 //==============================================================================
