@@ -134,9 +134,10 @@ RecordingsReport::RecordingsReport()
 
     addButton.onClick = [this] { chooseFilesToAdd(); };
     exportButton.onClick = [this] { chooseCsvFile(); };
+    stampButton.onClick = [this] { chooseStampFolder(); };
     cancelButton.onClick = [this] { cancel(); };
 
-    for (auto* button : { &addButton, &exportButton, &cancelButton })
+    for (auto* button : { &addButton, &exportButton, &stampButton, &cancelButton })
         addAndMakeVisible (button);
 
     statusLabel.setColour (juce::Label::textColourId, hintColour);
@@ -254,6 +255,7 @@ void RecordingsReport::updateStatus()
     progressBar.setVisible (checking);
     cancelButton.setVisible (checking);
     exportButton.setEnabled (! checking && ! rows.empty());
+    stampButton.setEnabled (! checking && ! stamping && ! rows.empty());
     progress = batchSize > 0 ? (double) checkedInBatch / (double) batchSize : 0.0;
 
     if (checking)
@@ -523,6 +525,113 @@ void RecordingsReport::chooseCsvFile()
                           });
 }
 
+void RecordingsReport::chooseStampFolder()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Stamp into a folder", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                          [safe = juce::WeakReference<RecordingsReport> (this)] (const juce::FileChooser& chosen)
+                          {
+                              if (safe != nullptr && chosen.getResult() != juce::File())
+                                  safe->stampInto (chosen.getResult(), safe->table.getSelectedRows());
+                          });
+}
+
+//==============================================================================
+juce::File RecordingsReport::findCommandLine()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("lintoro-cli");
+}
+
+void RecordingsReport::stampInto (const juce::File& folder, const juce::SparseSet<int>& rowsToStamp)
+{
+    // No row selected: every file read.
+    std::vector<size_t> chosen;
+
+    for (size_t row = 0; row < rows.size(); ++row)
+        if (rows[row].report.has_value() && (rowsToStamp.isEmpty() || rowsToStamp.contains ((int) row)))
+            chosen.push_back (row);
+
+    if (chosen.empty() || stamping)
+        return;
+
+    juce::StringArray command { commandLine.getFullPathName(), "stamp", "--json", "--out-dir", folder.getFullPathName(), "--" };
+
+    for (const auto row : chosen)
+    {
+        command.add (juce::String::fromUTF8 (rows[row].path.data(), (int) rows[row].path.size()));
+        rows[row].outcome = "stamping...";
+    }
+
+    stamping = true;
+    table.repaint();
+    updateStatus();
+
+    pool.addJob ([command, chosen, safe = juce::WeakReference<RecordingsReport> (this)]
+    {
+        juce::ChildProcess child;
+        juce::StringArray lines;
+
+        if (! child.start (command, juce::ChildProcess::wantStdOut))
+            lines.add ("!cannot start " + command[0]);
+        else
+            lines.addLines (child.readAllProcessOutput());
+
+        juce::MessageManager::callAsync ([safe, chosen, lines]
+        {
+            if (safe != nullptr)
+                safe->showStampResults (chosen, lines);
+        });
+    });
+}
+
+namespace
+{
+    /** One file's outcome from stamp's JSON line, as a person reads it. */
+    juce::String describeStamp (const juce::var& result)
+    {
+        const auto text = [&result] (const char* key) { return result[key].isVoid() ? juce::String() : result[key].toString(); };
+        const auto status = text ("status");
+        auto line = status;
+
+        if (status == "stamped")
+            line << " " << text ("new_timecode") << " (" << text ("rate") << " fps) into " << text ("written_to");
+        else if (status == "already stamped")
+            line << " " << text ("old_timecode") << ", left alone";
+        else
+            line << ": " << text ("reason");
+
+        // The notes name the command line's options; here the folder was chosen instead.
+        if (text ("note").isNotEmpty())
+            line << "; " << text ("note").replace ("--out-dir", "the folder");
+
+        return line;
+    }
+}
+
+void RecordingsReport::showStampResults (std::vector<size_t> stamped, const juce::StringArray& lines)
+{
+    juce::StringArray results (lines);
+    results.removeEmptyStrings();
+
+    for (size_t index = 0; index < stamped.size(); ++index)
+    {
+        auto& row = rows[stamped[index]];
+
+        if ((int) index >= results.size() || results[(int) index].startsWithChar ('!'))
+            row.outcome = "not stamped: " + (results.isEmpty() ? juce::String ("lintoro-cli gave no result")
+                                                                : results[0].substring (1));
+        else
+            row.outcome = describeStamp (juce::JSON::parse (results[(int) index]));
+    }
+
+    stamping = false;
+    table.repaint();
+    updateStatus();
+
+    if (onStamped != nullptr)
+        onStamped();
+}
+
 //==============================================================================
 void RecordingsReport::paint (juce::Graphics& g)
 {
@@ -538,6 +647,8 @@ void RecordingsReport::resized()
     addButton.setBounds (buttons.removeFromLeft (buttonWidth));
     buttons.removeFromLeft (8);
     exportButton.setBounds (buttons.removeFromLeft (buttonWidth));
+    buttons.removeFromLeft (8);
+    stampButton.setBounds (buttons.removeFromLeft (buttonWidth));
     area.removeFromTop (margin);
 
     auto status = area.removeFromBottom (statusHeight);

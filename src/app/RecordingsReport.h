@@ -55,6 +55,17 @@ public:
     */
     void listFrames (int row, std::function<void (juce::String)> onListed) const;
 
+    /** Stamps these rows' files with their LTC's timecode into the folder, by the command
+        line's `stamp --out-dir` (the lintoro-cli beside this program), and shows each
+        file's outcome in its row; onStamped follows once all are done.
+    */
+    void stampInto (const juce::File& folder, const juce::SparseSet<int>& rowsToStamp);
+    std::function<void()> onStamped;
+
+    /** The lintoro-cli that stamps: the one installed beside this program, unless another is set. */
+    static juce::File findCommandLine();
+    void setCommandLine (const juce::File& program)     { commandLine = program; }
+
     /** Called on the message thread each time every file given has been read. */
     std::function<void()> onChecked;
 
@@ -89,11 +100,14 @@ private:
     void updateStatus();
     void chooseFilesToAdd();
     void chooseCsvFile();
+    void chooseStampFolder();
+    void showStampResults (std::vector<size_t> stamped, const juce::StringArray& lines);
     void showFrames (int row);
 
     DialogLookAndFeel lookAndFeel;
     juce::TableListBox table { {}, this };
-    juce::TextButton addButton { "Add..." }, exportButton { "Export CSV..." }, cancelButton { "Cancel" };
+    juce::TextButton addButton { "Add..." }, exportButton { "Export CSV..." }, stampButton { "Stamp..." },
+                     cancelButton { "Cancel" };
     juce::Label statusLabel;
     double progress = 0.0;
     juce::ProgressBar progressBar { progress };
@@ -103,6 +117,8 @@ private:
 
     std::vector<Row> rows;
     int pending = 0, checkedInBatch = 0, batchSize = 0;
+    bool stamping = false;
+    juce::File commandLine = findCommandLine();
     std::shared_ptr<Inbox> inbox;
     juce::ThreadPool pool;
 

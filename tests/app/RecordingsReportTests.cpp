@@ -102,3 +102,39 @@ TEST (RecordingsReport, DoubleClickListsTheDiscontinuitiesAndTheFramesOfCheckFra
     EXPECT_TRUE (listed.startsWith ("# discontinuities\n# jump at sample ")) << listed;
     EXPECT_TRUE (listed.contains ("10:00:01:24 -> 10:00:30:00")) << listed;
 }
+
+TEST (RecordingsReport, StampWritesWhatStampOutDirWritesAndShowsEachFilesOutcomeInItsRow)
+{
+    TempFolder work;
+    writeTakes (work);
+    const auto card = work.file ("card").getFullPathName();
+    ASSERT_TRUE (work.file ("by-app").createDirectory());
+    ASSERT_TRUE (work.file ("by-cli").createDirectory());
+
+    RecordingsReport report;
+    report.setCommandLine (juce::File (juce::String (builtCliPath())));
+    report.filesDropped ({ card }, 10, 10);
+    ASSERT_TRUE (readAll (report));
+
+    bool stamped = false;
+    report.onStamped = [&stamped] { stamped = true; };
+    report.stampInto (work.file ("by-app"), {});
+    const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
+
+    while (! stamped && juce::Time::getMillisecondCounter() < giveUp)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    ASSERT_TRUE (stamped);
+    const auto cli = runCli ({ "stamp", "--out-dir", work.file ("by-cli").getFullPathName().toStdString(), card.toStdString() });
+
+    const auto outcome = [&report] (int row) { return report.getCellText (row, RecordingsReport::resultColumn); };
+    EXPECT_TRUE (outcome (0).startsWith ("skipped: ")) << outcome (0);
+    EXPECT_EQ (outcome (1), "already stamped 11:00:00:00, left alone; not copied to the folder");
+    EXPECT_EQ (outcome (2), "stamped 10:00:00:00 (25 fps) into " + work.file ("by-app/take2.wav").getFullPathName());
+
+    juce::MemoryBlock byApp, byCli;
+    ASSERT_TRUE (work.file ("by-app/take2.wav").loadFileAsData (byApp));
+    ASSERT_TRUE (work.file ("by-cli/take2.wav").loadFileAsData (byCli)) << cli.err;
+    EXPECT_TRUE (byApp == byCli);
+    EXPECT_FALSE (work.file ("by-app/take.mov").exists());
+}
