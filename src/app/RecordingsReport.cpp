@@ -52,10 +52,10 @@ namespace
             faults.add (juce::String (count) + (count == 1 ? " discontinuity" : " discontinuities") + ": double-click");
 
         if (! report.bextMatches().value_or (true))
-            faults.add ("the bext TimeReference contradicts the LTC");
+            faults.add ("bext TimeReference contradicts the LTC");
 
         if (! report.containerMatches().value_or (true))
-            faults.add ("the container's timecode contradicts the LTC");
+            faults.add ("container TC contradicts the LTC");
 
         return faults.joinIntoString ("; ");
     }
