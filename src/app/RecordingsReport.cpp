@@ -95,8 +95,13 @@ public:
     {
         std::optional<RecordingReport> report;
 
-        if (row >= inbox->cancelledBelow)
-            report = RecordingCheck::checkRecording (path, 0, false);
+        const auto cancelled = [this] { return row < inbox->cancelledBelow; };
+
+        if (! cancelled())
+            report = RecordingCheck::checkRecording (path, 0, false, cancelled);
+
+        if (report.has_value() && report->stopped)
+            report.reset();
 
         const std::lock_guard<std::mutex> guard (inbox->lock);
         inbox->finished.push_back ({ row, std::move (report) });
@@ -159,7 +164,7 @@ RecordingsReport::~RecordingsReport()
     stopTimer();
     inbox->cancelledBelow = std::numeric_limits<size_t>::max();
 
-    // A file being read finishes first: reading stops only between files.
+    // Files being read stop within a block.
     pool.removeAllJobs (true, -1);
 
     for (auto& window : framesWindows)
@@ -354,9 +359,12 @@ void RecordingsReport::listFrames (int rowNumber, std::function<void (juce::Stri
     auto path = rows[(size_t) rowNumber].path;
 
     // Reading every frame again costs a second pass, and keeps a folder's report small.
-    const_cast<juce::ThreadPool&> (pool).addJob ([path, onListed = std::move (onListed)]
+    const_cast<juce::ThreadPool&> (pool).addJob ([path, onListed = std::move (onListed), closing = inbox]
     {
-        const auto report = RecordingCheck::checkRecording (path, 0, true);
+        const auto report = RecordingCheck::checkRecording (path, 0, true, [closing]
+        {
+            return closing->cancelledBelow.load() == std::numeric_limits<size_t>::max();
+        });
         juce::String text;
 
         if (report.error.isNotEmpty())

@@ -29,7 +29,7 @@ public:
     */
     void addFiles (const juce::StringArray& paths);
 
-    /** Leaves the files not yet started unread; those being read finish. */
+    /** Leaves the files not yet read unread, stopping those being read. */
     void cancel();
 
     bool isChecking() const noexcept                    { return pending > 0; }

@@ -138,3 +138,36 @@ TEST (RecordingsReport, StampWritesWhatStampOutDirWritesAndShowsEachFilesOutcome
     EXPECT_TRUE (byApp == byCli);
     EXPECT_FALSE (work.file ("by-app/take.mov").exists());
 }
+
+TEST (RecordingsReport, CancelStopsTheReadingAndLeavesNoRowHalfRead)
+{
+    TempFolder work;
+    const auto rate = FrameRate::fps25();
+    writeWavFile (work.file ("long-00.wav"), { encodeWithLibltc (labelsFrom ({ 9, 0, 0, 0 }, rate, 60 * 25), rate, sampleRate) },
+                  sampleRate, 16);
+
+    for (int copy = 1; copy < 8; ++copy)
+        ASSERT_TRUE (work.file ("long-00.wav").copyFileTo (work.file ("long-0" + juce::String (copy) + ".wav")));
+
+    RecordingsReport report;
+    report.filesDropped ({ work.folder.getFullPathName() }, 10, 10);
+    report.cancel();
+    ASSERT_TRUE (readAll (report));
+    ASSERT_EQ (report.getNumRows(), 8);
+
+    int cancelled = 0;
+
+    for (int row = 0; row < report.getNumRows(); ++row)
+    {
+        const auto outcome = report.getCellText (row, RecordingsReport::resultColumn);
+
+        // A file either was read whole before the cancel came, or says it was not read.
+        if (outcome == "not read: cancelled")
+            ++cancelled;
+        else
+            EXPECT_EQ (report.getCellText (row, 6) + " " + report.getCellText (row, 11), "09:00:59:24 true") << outcome;
+    }
+
+    EXPECT_GT (cancelled, 0);
+    EXPECT_EQ (juce::StringArray::fromLines (report.makeCsv().trimEnd()).size(), 1 + report.getNumRows() - cancelled);
+}

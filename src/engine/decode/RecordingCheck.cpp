@@ -148,7 +148,13 @@ namespace RecordingCheck
         return name;
     }
 
-    RecordingReport checkRecording (const std::string& path, int channel, bool listFrames)
+    namespace
+    {
+        /** Thrown from inside the block loop to leave a long reading. */
+        struct ReadingStopped {};
+    }
+
+    RecordingReport checkRecording (const std::string& path, int channel, bool listFrames, const std::function<bool()>& shouldStop)
     {
         RecordingReport report;
         report.rawName = path;
@@ -204,13 +210,29 @@ namespace RecordingCheck
 
         LtcAnalysis analysis (report.sampleRate);
 
-        const auto outcome = LtcReading::read (*source, channel, [&] (const DecodedLtcFrame& frame)
-        {
-            analysis.add (frame);
+        LtcReading::Outcome outcome;
 
-            if (listFrames)
-                report.framesText << frameLine (frame, frame.word.dropFrameFlag);
-        });
+        try
+        {
+            outcome = LtcReading::read (*source, channel, [&] (const DecodedLtcFrame& frame)
+            {
+                analysis.add (frame);
+
+                if (listFrames)
+                    report.framesText << frameLine (frame, frame.word.dropFrameFlag);
+            },
+            [&shouldStop] (const float* const*, int, juce::int64)
+            {
+                if (shouldStop != nullptr && shouldStop())
+                    throw ReadingStopped();
+            });
+        }
+        catch (const ReadingStopped&)
+        {
+            report.stopped = true;
+            report.error = "stopped before it was read to its end";
+            return report;
+        }
 
         report.error = outcome.readError;
         report.channel = outcome.channel;

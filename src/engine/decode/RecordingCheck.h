@@ -4,6 +4,7 @@
 #include "decode/LtcAnalysis.h"
 #include "media/MediaSource.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct RecordingReport
     juce::String name;
     std::string rawName;                    // as given, byte for byte
     juce::String error;                     // the file could not be read
+    bool stopped = false;                   // left midway when asked to stop
     juce::String framesText;                // every frame's line, when they were asked for
     juce::int64 samplesRead = 0;
     double sampleRate = 0.0;
@@ -71,9 +73,11 @@ namespace RecordingCheck
     /** Reads one recording's timecode to its end. `path` is as given (bytes, relative to
         the working folder, or "-" for standard input); `channel` is 1-based, or 0 to find
         the one carrying LTC. With listFrames the report keeps every frame's line.
-        Never throws: what went wrong is in the report's error.
+        Never throws: what went wrong is in the report's error. shouldStop, asked between
+        blocks, leaves a long file midway; the report then says it was stopped.
     */
-    RecordingReport checkRecording (const std::string& path, int channel, bool listFrames);
+    RecordingReport checkRecording (const std::string& path, int channel, bool listFrames,
+                                    const std::function<bool()>& shouldStop = {});
 
     /** The files named: a folder gives the files in it (and below it when recursive),
         in the order of their names; hidden ones are left out. Kept as bytes. A folder
