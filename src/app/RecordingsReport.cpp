@@ -401,6 +401,7 @@ namespace
             text.setColour (juce::TextEditor::textColourId, textColour);
             text.setText ("Reading...", false);
             text.setSize (640, 480);
+            lookAndFeel.setColour (juce::ScrollBar::thumbColourId, hintColour);
             setLookAndFeel (&lookAndFeel);
 
             setUsingNativeTitleBar (true);

@@ -89,6 +89,8 @@ WindowContent::~WindowContent()
     for (auto& window : reportWindows)
         delete window.getComponent();
 
+    delete readInputWindow.getComponent();
+
     juce::PopupMenu::dismissAllActiveMenus();
     setApplicationCommandManagerToWatch (nullptr);
     menuBar.setModel (nullptr);
@@ -158,6 +160,8 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
             menu.addCommandItem (&commands, playTimeOfDay);
             menu.addSeparator();
             menu.addCommandItem (&commands, audioOutput);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, readInput);
             break;
 
         case 3:
@@ -195,7 +199,7 @@ juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 {
     ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about,
-                    play, playTimeOfDay, audioOutput, checkRecordings });
+                    play, playTimeOfDay, audioOutput, checkRecordings, readInput });
 }
 
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -207,6 +211,11 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
     {
         case showOutputFolder:
             info.setInfo ("Show Output Folder", "Opens the folder of the last file written in the file manager", "File", 0);
+            break;
+
+        case readInput:
+            info.setInfo ("Read Input...", "Shows the timecode coming in on the input, live", "Timecode", 0);
+            info.addDefaultKeypress ('r', ctrl);
             break;
 
         case checkRecordings:
@@ -283,6 +292,7 @@ bool WindowContent::perform (const InvocationInfo& info)
         case resetOptions:      setOptions ({}); break;
         case audioOutput:       showAudioOutput(); break;
         case checkRecordings:   chooseRecordings(); break;
+        case readInput:         showReadInput(); break;
 
         case play:
         case playTimeOfDay:
@@ -336,6 +346,21 @@ RecordingsReportWindow* WindowContent::openReport (const juce::StringArray& path
 void WindowContent::filesDropped (const juce::StringArray& files, int, int)
 {
     openReport (files);
+}
+
+void WindowContent::showReadInput()
+{
+    if (readInputWindow != nullptr)
+    {
+        readInputWindow->toFront (true);
+        return;
+    }
+
+    // JACK when a server runs, else ALSA's default, as lintoro-cli read chooses; a client of
+    // its own name, beside the one that plays.
+    InputOptions input;
+    input.jackClientName = "lintoro-read";
+    readInputWindow = new ReadInputWindow (input, &getWindow());
 }
 
 void WindowContent::chooseRecordings()

@@ -5,6 +5,7 @@
 #include "MainComponent.h"
 #include "MenuBarLookAndFeel.h"
 #include "OptionDialogs.h"
+#include "ReadInputWindow.h"
 #include "RecordingsReport.h"
 
 //==============================================================================
@@ -39,7 +40,8 @@ public:
         play,
         playTimeOfDay,
         audioOutput,
-        checkRecordings
+        checkRecordings,
+        readInput
     };
 
     /** The dialog of the Level, User Bits or Channels command, not yet shown; nullptr for
@@ -95,6 +97,7 @@ private:
     void stopPlaying();
     void showAudioOutput();
     void chooseRecordings();
+    void showReadInput();
     void timerCallback() override;
     void showPlayingInTitle (const LiveOutput::Report&);
     void restoreTitle();
@@ -112,6 +115,7 @@ private:
 
     juce::Array<juce::Component::SafePointer<RecordingsReportWindow>> reportWindows;
     std::unique_ptr<juce::FileChooser> recordingsChooser;
+    juce::Component::SafePointer<ReadInputWindow> readInputWindow;
 
     LiveOutput liveOutput;
     juce::String titleBeforePlaying, titleShown;
