@@ -471,9 +471,9 @@ std::unique_ptr<OptionDialog> WindowContent::makeChannelsDialog()
 void WindowContent::showAbout()
 {
     const auto text = juce::String (LINTORO_APPLICATION_NAME) + " " + LINTORO_APPLICATION_VERSION + "\n"
-                    + "Linear Timecode (LTC): writes it into WAV files and plays it live on an audio output, "
-                      "from the panel's start or as the time of day. Its command line, lintoro-cli, also "
-                      "checks the timecode in recordings.\n\n"
+                    + "Linear Timecode (LTC): writes it into WAV files and plays it live, from the panel's start\n"
+                      "or as the time of day; checks and stamps recordings (File > Check Recordings);\n"
+                      "reads an input live (Timecode > Read Input). Its command line is lintoro-cli.\n\n"
                     + "Licence: GPL-3.0\n"
                     + "Built on " + juce::SystemStats::getJUCEVersion() + " and libltc " + LINTORO_LIBLTC_VERSION + ".";
 
