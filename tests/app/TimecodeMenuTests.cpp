@@ -42,12 +42,12 @@ namespace
 }
 
 //==============================================================================
-TEST (TimecodeMenu, ListsPlayPlayTimeOfDayAndAudioOutputWithTheirShortcutsBetweenOptionsAndHelp)
+TEST (TimecodeMenu, ListsPlayPlayTimeOfDayAudioOutputAndReadInputWithTheirShortcutsBetweenOptionsAndHelp)
 {
     WindowContent content;
 
     EXPECT_EQ (content.getMenuBarNames().joinIntoString (" "), "File Options Timecode Help");
-    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Audio Output...");
+    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Audio Output... | Read Input... [ctrl + R]");
     EXPECT_EQ (describeItems (content, 3), "About Lintoro");
 }
 
