@@ -351,7 +351,7 @@ juce::Result RecordingsReport::exportCsv (const juce::File& file) const
     return juce::Result::ok();
 }
 
-void RecordingsReport::listFrames (int rowNumber, std::function<void (juce::String)> onListed) const
+void RecordingsReport::listFrames (int rowNumber, std::function<void (juce::String)> onListed)
 {
     if (! juce::isPositiveAndBelow (rowNumber, (int) rows.size()))
         return;
@@ -359,7 +359,7 @@ void RecordingsReport::listFrames (int rowNumber, std::function<void (juce::Stri
     auto path = rows[(size_t) rowNumber].path;
 
     // Reading every frame again costs a second pass, and keeps a folder's report small.
-    const_cast<juce::ThreadPool&> (pool).addJob ([path, onListed = std::move (onListed), closing = inbox]
+    pool.addJob ([path, onListed = std::move (onListed), closing = inbox]
     {
         const auto report = RecordingCheck::checkRecording (path, 0, true, [closing]
         {

@@ -53,7 +53,7 @@ public:
     /** The discontinuities of a checked row, then its frames as `check --frames` lists them
         (read again, on a thread of its own); called back on the message thread.
     */
-    void listFrames (int row, std::function<void (juce::String)> onListed) const;
+    void listFrames (int row, std::function<void (juce::String)> onListed);
 
     /** Stamps these rows' files with their LTC's timecode into the folder, by the command
         line's `stamp --out-dir` (the lintoro-cli beside this program), and shows each
