@@ -1,192 +1,214 @@
 #include "ReadInputWindow.h"
 
-#include "BinaryData.h"
 #include "DialogLook.h"
 
 namespace
 {
     using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour;
-    const juce::Colour faultColour { 0xffff8a80 };
 
-    constexpr int width = 460, height = 300, margin = 16;
-    constexpr double meterFloorDbfs = -60.0;
+    constexpr int margin = 16, pollsPerSecond = 20;
 
-    const juce::String noLabel ("--:--:--:--");
+    // Frames stop coming a few frames into a dropout: sooner than that is the decoder's pace.
+    constexpr double lostAfterMs = 250.0;
 
-    juce::String describeEvent (const ReadEvent& event)
+    // The meter's range: LTC read as low as -60 dBFS shows a sliver.
+    constexpr float meterFloorDbfs = -60.0f;
+
+    juce::String labelOf (const ReadFrame& frame)
     {
-        switch (event.kind)
-        {
-            case ReadEvent::Kind::dropout:      return "dropout of " + juce::String (juce::roundToInt (event.lengthMs)) + " ms before " + event.to;
-            case ReadEvent::Kind::jump:         return "jump from " + event.from + " to " + event.to;
-            case ReadEvent::Kind::repeat:       return "repeat of " + event.to;
-            case ReadEvent::Kind::reversal:     return "reversal at " + event.to;
-            case ReadEvent::Kind::rateChange:   return "rate change from " + event.from + " to " + event.to;
-        }
-
-        return {};
+        return frame.label.toString (frame.rate.isDropFrame());
     }
 
-    juce::String signedText (double value, int decimals)
+    juce::String signedText (double value, int decimals, const juce::String& unit)
     {
-        return (value >= 0.0 ? "+" : "") + juce::String (value, decimals);
+        return (value >= 0.0 ? "+" : "") + juce::String (value, decimals) + " " + unit;
+    }
+
+    /** Milliseconds while they read as such; a source off the time of day by hours, as h:mm:ss.mmm. */
+    juce::String offsetText (double ms)
+    {
+        if (std::abs (ms) < 1000.0)
+            return signedText (ms, 1, "ms");
+
+        const auto whole = (juce::int64) std::llround (std::abs (ms));
+        return juce::String (ms < 0.0 ? "-" : "+") + juce::String (whole / 3600000) + ":"
+             + juce::String ((whole / 60000) % 60).paddedLeft ('0', 2) + ":"
+             + juce::String ((whole / 1000) % 60).paddedLeft ('0', 2) + "."
+             + juce::String (whole % 1000).paddedLeft ('0', 3);
     }
 }
 
 //==============================================================================
-ReadInputPanel::ReadInputPanel (const InputOptions& options)
+ReadInputView::ReadInputView (const InputOptions& options)
 {
-    setLookAndFeel (&lookAndFeel);
-
-    labelText.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 56.0f, juce::Font::bold));
-    labelText.setJustificationType (juce::Justification::centred);
-    labelText.setText (noLabel, juce::dontSendNotification);
-
-    for (auto* label : { &labelText, &rateText, &levelText, &offsetText, &countText, &eventText, &deviceText })
-    {
-        label->setColour (juce::Label::textColourId, textColour);
-        addAndMakeVisible (label);
-    }
-
-    for (auto* label : { &rateText, &levelText, &offsetText, &countText })
-        label->setFont (juce::Font (15.0f));
-
-    for (auto* label : { &eventText, &deviceText })
-    {
-        label->setFont (juce::Font (12.5f));
-        label->setColour (juce::Label::textColourId, hintColour);
-    }
+    setSize (width, height);
 
     if (const auto started = session.start (options); started.failed())
-    {
-        showFailure (started.getErrorMessage());
-    }
+        failure = started.getErrorMessage();
     else
-    {
-        reading = true;
-        deviceText.setText ("Reading " + session.describeDevice(), juce::dontSendNotification);
-        countText.setText ("Waiting for timecode...", juce::dontSendNotification);
-        startTimer (40);
-    }
+        device = session.describeDevice();
 
-    setSize (width, height);
+    startTimerHz (pollsPerSecond);
 }
 
-ReadInputPanel::~ReadInputPanel()
+ReadInputView::~ReadInputView()
 {
     stopTimer();
     session.close();
-    setLookAndFeel (nullptr);
 }
 
-void ReadInputPanel::timerCallback()
+void ReadInputView::timerCallback()
 {
-    frames.clear();
-    session.poll (frames);
-
-    for (const auto& frame : frames)
-        for (const auto& event : frame.events)
-            eventText.setText ("Last: " + describeEvent (event), juce::dontSendNotification);
-
-    const auto summary = session.getSummary();
-
-    if (! frames.empty())
-        show (frames.back(), summary);
-
-    countText.setText (juce::String (summary.frames) + " frames, " + juce::String (summary.dropouts) + " dropouts, "
-                           + juce::String (summary.discontinuities) + " discontinuities",
-                       juce::dontSendNotification);
-
-    if (const auto failure = session.getFailure(); failure.isNotEmpty())
+    if (failure.isEmpty())
     {
-        stopTimer();
-        session.close();
-        reading = false;
-        showFailure (failure);
+        frames.clear();
+        session.poll (frames);
+
+        for (const auto& frame : frames)
+            take (frame);
+
+        if (const auto why = session.getFailure(); why.isNotEmpty())
+        {
+            failure = why;
+            session.close();
+            stopTimer();
+        }
     }
-}
 
-void ReadInputPanel::show (const ReadFrame& frame, const ReadSummary& summary)
-{
-    const auto label = frame.label.toString (frame.rate.isDropFrame());
-    labelText.setText (label, juce::dontSendNotification);
-    rateText.setText (frame.rate.getShortName() + " fps" + (frame.rateKnown ? "" : " (still measuring)")
-                          + (frame.reversed ? ", playing backwards" : ""),
-                      juce::dontSendNotification);
-    levelDbfs = frame.levelDbfs;
-    levelText.setText (juce::String (frame.levelDbfs, 1) + " dBFS", juce::dontSendNotification);
-    offsetText.setText ("Offset from the time of day " + signedText (frame.offsetMs, 1) + " ms, drift "
-                            + (frame.driftKnown ? signedText (frame.driftPpm, 1) + " ppm" : juce::String ("measuring")),
-                        juce::dontSendNotification);
+    if (const auto state = describeState(); state != stateShown)
+    {
+        stateShown = state;
+
+        if (onStateChanged != nullptr)
+            onStateChanged (state);
+    }
+
     repaint();
-
-    juce::StringArray faults;
-
-    if (summary.dropouts > 0)
-        faults.add (juce::String (summary.dropouts) + (summary.dropouts == 1 ? " dropout" : " dropouts"));
-
-    if (summary.discontinuities > 0)
-        faults.add (juce::String (summary.discontinuities) + (summary.discontinuities == 1 ? " discontinuity" : " discontinuities"));
-
-    if (onLabel != nullptr)
-        onLabel (label + (faults.isEmpty() ? juce::String() : " (" + faults.joinIntoString (", ") + ")"));
 }
 
-void ReadInputPanel::showFailure (const juce::String& why)
+void ReadInputView::take (const ReadFrame& frame)
 {
-    deviceText.setColour (juce::Label::textColourId, faultColour);
-    deviceText.setText (why.substring (0, 1).toUpperCase() + why.substring (1) + ".", juce::dontSendNotification);
+    for (const auto& event : frame.events)
+        lastEvent = event.describe();
+
+    last = frame;
+    lastFrameMs = juce::Time::getMillisecondCounterHiRes();
 }
 
-void ReadInputPanel::paint (juce::Graphics& g)
+bool ReadInputView::signalIsLost() const
 {
-    g.fillAll (windowColour);
-
-    // The level meter: from the floor to full scale, filled to the last frame's peak.
-    const auto meter = levelText.getBounds().withX (margin).withWidth (getWidth() - 3 * margin - levelText.getWidth())
-                           .reduced (0, 8).toFloat();
-    g.setColour (fieldColour);
-    g.fillRoundedRectangle (meter, 4.0f);
-    const auto fraction = juce::jlimit (0.0, 1.0, (levelDbfs - meterFloorDbfs) / -meterFloorDbfs);
-    g.setColour (DialogLookAndFeel::defaultButtonColour);
-    g.fillRoundedRectangle (meter.withWidth ((float) (meter.getWidth() * fraction)), 4.0f);
+    return last.has_value() && juce::Time::getMillisecondCounterHiRes() - lastFrameMs > lostAfterMs;
 }
 
-void ReadInputPanel::resized()
+juce::String ReadInputView::describeState() const
 {
-    auto area = getLocalBounds().reduced (margin);
-    labelText.setBounds (area.removeFromTop (72));
-    rateText.setBounds (area.removeFromTop (24));
-    levelText.setBounds (area.removeFromTop (30).removeFromRight (100));
-    offsetText.setBounds (area.removeFromTop (24));
-    countText.setBounds (area.removeFromTop (24));
-    eventText.setBounds (area.removeFromTop (22));
-    deviceText.setBounds (area);
+    if (failure.isNotEmpty())
+        return "stopped: " + failure;
+
+    if (! last.has_value())
+        return "waiting for timecode";
+
+    if (signalIsLost())
+        return "no signal since " + labelOf (*last);
+
+    return labelOf (*last) + " at " + last->rate.getShortName() + (last->rateKnown ? " fps" : " fps?");
 }
 
 //==============================================================================
-ReadInputWindow::ReadInputWindow (const InputOptions& options, juce::Component* over)
-    : DocumentWindow ("Read Input", windowColour, DocumentWindow::closeButton | DocumentWindow::minimiseButton, false)
+void ReadInputView::paint (juce::Graphics& g)
 {
-    auto* panel = new ReadInputPanel (options);
-    panel->onLabel = [this] (const juce::String& label) { setName ("Read Input: " + label); };
+    g.fillAll (windowColour);
+    auto area = getLocalBounds().reduced (margin);
 
-    setUsingNativeTitleBar (true);
-    setContentOwned (panel, true);
-    setResizable (false, false);
-    centreAroundComponent (over, getWidth(), getHeight());
-    addToDesktop();
+    const bool live = last.has_value() && ! signalIsLost() && failure.isEmpty();
+    g.setColour (live ? textColour : hintColour);
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 56.0f, juce::Font::bold));
+    g.drawText (last.has_value() ? labelOf (*last) : juce::String ("--:--:--:--"), area.removeFromTop (64),
+                juce::Justification::centred);
 
-    if (auto* peer = getPeer())
-        peer->setIcon (juce::ImageCache::getFromMemory (BinaryData::lintoro64_png, BinaryData::lintoro64_pngSize));
+    g.setFont (juce::Font (15.0f));
+    g.setColour (hintColour);
+    const auto rateText = ! last.has_value() ? juce::String ("no timecode yet")
+                                             : last->rate.getCaption() + (last->rateKnown ? "" : " (still measuring)");
+    g.drawText (rateText, area.removeFromTop (22), juce::Justification::centred);
+    area.removeFromTop (10);
 
-    setVisible (true);
+    paintLevel (g, area.removeFromTop (20));
+    area.removeFromTop (10);
+
+    auto line = [&g, &area] (const juce::String& text, juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.drawFittedText (text, area.removeFromTop (22), juce::Justification::centredLeft, 1);
+    };
+
+    const auto summary = session.getSummary();
+    const bool offsetKnown = last.has_value() && last->rateKnown;
+    line ("Offset from the time of day: " + (offsetKnown ? offsetText (last->offsetMs) : juce::String ("-"))
+              + "     Drift: " + (last.has_value() && last->driftKnown ? signedText (last->driftPpm, 1, "ppm") : juce::String ("-")),
+          textColour);
+    line ("Frames: " + juce::String (summary.frames) + "     Dropouts: " + juce::String (summary.dropouts)
+              + "     Discontinuities: " + juce::String (summary.discontinuities),
+          textColour);
+    line (lastEvent.isEmpty() ? juce::String ("No dropout or discontinuity") : "Last: " + lastEvent, hintColour);
+
+    // The app's own output, played from the Timecode menu: the same window watches both.
+    if (describeOutput != nullptr)
+    {
+        g.setFont (juce::Font (12.5f));
+        g.setColour (textColour);
+        g.drawFittedText ("Output: " + describeOutput(), area.removeFromTop (32), juce::Justification::centredLeft, 2);
+    }
+
+    g.setFont (juce::Font (12.5f));
+    g.setColour (failure.isEmpty() ? hintColour : textColour);
+    g.drawFittedText (failure.isEmpty() ? "Reading " + device : "Reading stopped: " + failure, area,
+                      juce::Justification::bottomLeft, 3);
+}
+
+void ReadInputView::paintLevel (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    g.setFont (juce::Font (14.0f));
+    g.setColour (textColour);
+    const float dbfs = last.has_value() && ! signalIsLost() ? (float) last->levelDbfs : meterFloorDbfs;
+    g.drawText ("Level", area.removeFromLeft (50), juce::Justification::centredLeft);
+    g.drawText (dbfs > meterFloorDbfs ? juce::String (dbfs, 1) + " dBFS" : juce::String ("-"), area.removeFromRight (90),
+                juce::Justification::centredRight);
+
+    const auto bar = area.reduced (4, 4).toFloat();
+    g.setColour (fieldColour);
+    g.fillRoundedRectangle (bar, 3.0f);
+
+    const auto filled = juce::jlimit (0.0f, 1.0f, (dbfs - meterFloorDbfs) / -meterFloorDbfs);
+    g.setColour (textColour);
+    g.fillRoundedRectangle (bar.withWidth (bar.getWidth() * filled), 3.0f);
+}
+
+//==============================================================================
+ReadInputWindow::ReadInputWindow (const InputOptions& options, juce::LookAndFeel& look, juce::Component* over)
+    : DialogWindow ("Read Input", windowColour, true, false), lookAndFeel (&look)
+{
+    setLookAndFeel (lookAndFeel);
+    auto* view = new ReadInputView (options);
+
+    view->onStateChanged = [this] (const juce::String& state)
+    {
+        setName ("Read Input: " + state);
+    };
+
+    view->describeOutput = [this] { return describeOutput != nullptr ? describeOutput() : juce::String(); };
+
+    DialogLook::showWindow (*this, view, over);
+}
+
+ReadInputWindow::~ReadInputWindow()
+{
+    clearContentComponent();
+    setLookAndFeel (nullptr);
 }
 
 void ReadInputWindow::closeButtonPressed()
 {
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ReadInputWindow> (this)]
-    {
-        delete safe.getComponent();
-    });
+    if (onClose != nullptr)
+        onClose();
 }

@@ -42,7 +42,6 @@ namespace
     const juce::String optionsTitle { "Cannot set the option" };
     const juce::String cannotPlayTitle { "Cannot play timecode" };
     const juce::String playingStoppedTitle { "Timecode stopped" };
-    const juce::String underrunTitle { "Timecode output underrun" };
 }
 
 //==============================================================================
@@ -82,14 +81,13 @@ WindowContent::WindowContent()
 WindowContent::~WindowContent()
 {
     stopTimer();
+    readInputWindow.reset();
 
     if (shortcutWindow != nullptr)
         shortcutWindow->removeKeyListener (commands.getKeyMappings());
 
     for (auto& window : reportWindows)
         delete window.getComponent();
-
-    delete readInputWindow.getComponent();
 
     juce::PopupMenu::dismissAllActiveMenus();
     setApplicationCommandManagerToWatch (nullptr);
@@ -159,9 +157,9 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
             menu.addCommandItem (&commands, play);
             menu.addCommandItem (&commands, playTimeOfDay);
             menu.addSeparator();
-            menu.addCommandItem (&commands, audioOutput);
-            menu.addSeparator();
             menu.addCommandItem (&commands, readInput);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, audioOutput);
             break;
 
         case 3:
@@ -211,11 +209,6 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
     {
         case showOutputFolder:
             info.setInfo ("Show Output Folder", "Opens the folder of the last file written in the file manager", "File", 0);
-            break;
-
-        case readInput:
-            info.setInfo ("Read Input...", "Shows the timecode coming in on the input, live", "Timecode", 0);
-            info.addDefaultKeypress ('r', ctrl);
             break;
 
         case checkRecordings:
@@ -268,6 +261,12 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
                           "Plays the time of day, locked to the system clock, or stops it", "Timecode", 0);
             info.setActive (! isPlaying() || playingTimeOfDay);
             info.addDefaultKeypress ('t', ctrl);
+            break;
+
+        case readInput:
+            info.setInfo ("Read Input...", "Shows the timecode coming in on the audio input, against the time of day",
+                          "Timecode", 0);
+            info.addDefaultKeypress ('r', ctrl);
             break;
 
         case audioOutput:
@@ -346,21 +345,6 @@ RecordingsReportWindow* WindowContent::openReport (const juce::StringArray& path
 void WindowContent::filesDropped (const juce::StringArray& files, int, int)
 {
     openReport (files);
-}
-
-void WindowContent::showReadInput()
-{
-    if (readInputWindow != nullptr)
-    {
-        readInputWindow->toFront (true);
-        return;
-    }
-
-    // JACK when a server runs, else ALSA's default, as lintoro-cli read chooses; a client of
-    // its own name, beside the one that plays.
-    InputOptions input;
-    input.jackClientName = "lintoro-read";
-    readInputWindow = new ReadInputWindow (input, &getWindow());
 }
 
 void WindowContent::chooseRecordings()
@@ -562,6 +546,7 @@ void WindowContent::timerCallback()
 
     if (! report.ended)
     {
+        outputState = describeOutput (report);
         showPlayingInTitle (report);
         return;
     }
@@ -570,16 +555,28 @@ void WindowContent::timerCallback()
     restoreTitle();
     commands.commandStatusChanged();
 
-    // While playing the title counts underruns: a message box then would take the keyboard,
-    // Stop's shortcut with it.
-    const auto gaps = underrunsSeen > 0 ? " The audio output missed " + juce::String (underrunsSeen)
-                                              + " buffer(s) (underruns): the timecode had a gap at each."
-                                        : juce::String();
+    // Underruns are counted in the title while playing and in the Read Input window after:
+    // a message box would take the keyboard, and Stop's shortcut with it.
+    outputState = "Stopped" + (underrunsSeen > 0 ? ", after " + juce::String (underrunsSeen)
+                                                       + " underrun(s): the timecode had a gap at each"
+                                                 : juce::String());
 
     if (report.failure.isNotEmpty())
-        panel.showWarning (playingStoppedTitle, report.failure + "." + gaps);
-    else if (gaps.isNotEmpty())
-        panel.showWarning (underrunTitle, gaps.trimStart());
+        panel.showWarning (playingStoppedTitle, report.failure + "."
+                                                    + (underrunsSeen > 0 ? " The audio output missed " + juce::String (underrunsSeen)
+                                                                               + " buffer(s) (underruns): the timecode had a gap at each."
+                                                                         : juce::String()));
+}
+
+juce::String WindowContent::describeOutput (const LiveOutput::Report& report) const
+{
+    juce::String text = "Playing " + (report.label.isNotEmpty() ? report.label : juce::String ("...")) + " on " + report.device;
+
+    if (playingTimeOfDay)
+        text << ", " << (report.offsetMs >= 0.0 ? "+" : "") << juce::String (report.offsetMs, 2) << " ms from the clock, "
+             << report.corrections << " correction(s)";
+
+    return text << ", " << report.underruns << " underrun(s)";
 }
 
 void WindowContent::showPlayingInTitle (const LiveOutput::Report& report)
@@ -633,4 +630,27 @@ void WindowContent::showAudioOutput()
         if (content != nullptr)
             content->liveOutput.releaseDevice();
     });
+}
+
+//==============================================================================
+void WindowContent::showReadInput()
+{
+    if (readInputWindow != nullptr)
+    {
+        readInputWindow->toFront (true);
+        return;
+    }
+
+    readInputWindow = std::make_unique<ReadInputWindow> (liveOutput.getInputOptions(), dialogLookAndFeel, &getWindow());
+    readInputWindow->describeOutput = [this] { return outputState; };
+
+    // Deleted once its close button has returned.
+    readInputWindow->onClose = [safe = juce::Component::SafePointer<WindowContent> (this)]
+    {
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr)
+                safe->readInputWindow.reset();
+        });
+    };
 }

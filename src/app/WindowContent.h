@@ -100,6 +100,7 @@ private:
     void showReadInput();
     void timerCallback() override;
     void showPlayingInTitle (const LiveOutput::Report&);
+    juce::String describeOutput (const LiveOutput::Report&) const;
     void restoreTitle();
     juce::Component& getWindow();
 
@@ -115,11 +116,12 @@ private:
 
     juce::Array<juce::Component::SafePointer<RecordingsReportWindow>> reportWindows;
     std::unique_ptr<juce::FileChooser> recordingsChooser;
-    juce::Component::SafePointer<ReadInputWindow> readInputWindow;
 
     LiveOutput liveOutput;
+    std::unique_ptr<ReadInputWindow> readInputWindow;
     juce::String titleBeforePlaying, titleShown;
     int underrunsSeen = 0;
+    juce::String outputState { "Not playing" };     // for the Read Input window
     bool playingTimeOfDay = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)

@@ -228,20 +228,6 @@ std::string JackLtcGenerator::portName() const
     return output != nullptr ? jack_port_name (output) : std::string();
 }
 
-bool JackLtcGenerator::connectTo (const std::string& inputPort, int timeoutMs)
-{
-    for (int waited = 0; active && waited < timeoutMs; waited += 20)
-    {
-        if (jack_port_by_name (client, inputPort.c_str()) != nullptr
-            && jack_connect (client, jack_port_name (output), inputPort.c_str()) == 0)
-            return true;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-
-    return false;
-}
-
 int JackLtcGenerator::process (jack_nframes_t numFrames, void* arg)
 {
     auto& self = *static_cast<JackLtcGenerator*> (arg);

@@ -121,9 +121,6 @@ public:
     bool isRunning() const noexcept         { return active; }
     std::string portName() const;
 
-    /** Connects the output to another client's input once that port shows. */
-    bool connectTo (const std::string& inputPort, int timeoutMs = 20000);
-
     /** Cycles the server lost (a loaded machine): the signal then has holes of its own. */
     int serverUnderruns() const noexcept    { return underruns.load(); }
 

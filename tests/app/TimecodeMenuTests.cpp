@@ -47,7 +47,7 @@ TEST (TimecodeMenu, ListsPlayPlayTimeOfDayAudioOutputAndReadInputWithTheirShortc
     WindowContent content;
 
     EXPECT_EQ (content.getMenuBarNames().joinIntoString (" "), "File Options Timecode Help");
-    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Audio Output... | Read Input... [ctrl + R]");
+    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Read Input... [ctrl + R] | Audio Output...");
     EXPECT_EQ (describeItems (content, 3), "About Lintoro");
 }
 

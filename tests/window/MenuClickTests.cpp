@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr int checkRecordingsItem = 0, showOutputFolderItem = 1, levelItem = 1, audioOutputItem = 2, readInputItem = 3,
+    constexpr int checkRecordingsItem = 0, showOutputFolderItem = 1, levelItem = 1, audioOutputItem = 3, readInputItem = 2,
                   aboutItem = 0;
 }
 
@@ -59,7 +59,7 @@ TEST_F (MenuClicks, EveryTitleOpensItsMenuOnTheFirstClickAfterEachDialogCloses)
 
     // The reading window of its own, closed as its title bar's button closes it.
     app->chooseMenuItem ("Timecode", readInputItem);
-    const auto reading = DesktopWindows::waitForWindowNamed (*desktop, "Read Input");
+    const auto reading = DesktopWindows::waitForWindowNamed (*desktop, "Read Input: .*");
     ASSERT_TRUE (reading.isNotEmpty()) << "Read Input... opened no window";
     desktop->run ({ "wmctrl", "-i", "-c", reading });
     ASSERT_TRUE (DesktopWindows::waitUntilGone (*desktop, reading));
