@@ -1,5 +1,7 @@
 #include "WindowTest.h"
 
+#include "DialogLook.h"
+
 #include "helpers/CliRunner.h"
 #include "helpers/LtcEncoding.h"
 
@@ -55,7 +57,19 @@ TEST_F (ReportWindow, FilesGivenToTheAppShowTheirCheckCsvCellsAndExportCsvWrites
 
     ASSERT_TRUE (waitUntil ([&] { return cells.existsAsFile(); })) << "the report never finished reading";
     EXPECT_EQ (cells.loadFileAsString(), check.output);
-    snapshotScreen ("report");
+
+    // Drawn in the dialogs' look, with the app's icon for the task bar.
+    const auto shot = artefacts.getChildFile ("report.png");
+    desktop->run ({ "import", "-window", report, shot.getFullPathName() });
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid());
+    const auto colourAt = [&image] (int x, int y) { return image.getPixelAt (x, y).toDisplayString (false); };
+    EXPECT_EQ (colourAt (4, 4), DialogLook::windowColour.toDisplayString (false)) << "background";
+    EXPECT_EQ (colourAt (exportButton.x - 50, exportButton.y), DialogLook::fieldColour.toDisplayString (false)) << "a button";
+    EXPECT_EQ (colourAt (image.getWidth() / 2, image.getHeight() - 80), DialogLook::fieldColour.toDisplayString (false))
+        << "the table below its rows";
+    EXPECT_TRUE (desktop->run ({ "xprop", "-id", report, "_NET_WM_ICON" }).output.contains ("Icon (64 x 64)"))
+        << "the report window has no icon of the app's";
 
     DesktopWindows::activate (*desktop, report);
     desktop->run ({ "xdotool", "mousemove", "--window", report, juce::String (exportButton.x), juce::String (exportButton.y),
