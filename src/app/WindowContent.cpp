@@ -7,6 +7,7 @@
 #include "live/LiveClock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -85,6 +86,9 @@ WindowContent::~WindowContent()
     if (shortcutWindow != nullptr)
         shortcutWindow->removeKeyListener (commands.getKeyMappings());
 
+    for (auto& window : reportWindows)
+        delete window.getComponent();
+
     juce::PopupMenu::dismissAllActiveMenus();
     setApplicationCommandManagerToWatch (nullptr);
     menuBar.setModel (nullptr);
@@ -133,6 +137,8 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
     switch (topLevelMenuIndex)
     {
         case 0:
+            menu.addCommandItem (&commands, checkRecordings);
+            menu.addSeparator();
             menu.addCommandItem (&commands, showOutputFolder);
             menu.addSeparator();
             menu.addCommandItem (&commands, quit);
@@ -191,7 +197,7 @@ juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 {
     ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about,
-                    play, playTimeOfDay, audioDevices, readInput });
+                    play, playTimeOfDay, audioDevices, checkRecordings, readInput });
 }
 
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -203,6 +209,11 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
     {
         case showOutputFolder:
             info.setInfo ("Show Output Folder", "Opens the folder of the last file written in the file manager", "File", 0);
+            break;
+
+        case checkRecordings:
+            info.setInfo ("Check Recordings...", "Reads the timecode of recordings and lists what is in them", "File", 0);
+            info.addDefaultKeypress ('o', ctrl);
             break;
 
         case quit:
@@ -279,7 +290,8 @@ bool WindowContent::perform (const InvocationInfo& info)
         case channels:          OptionDialog::show ("Channels", makeOptionDialog (channels), this); break;
         case about:             showAbout(); break;
         case resetOptions:      setOptions ({}); break;
-        case audioDevices:       showAudioDevices(); break;
+        case audioDevices:      showAudioDevices(); break;
+        case checkRecordings:   chooseRecordings(); break;
         case readInput:         showReadInput(); break;
 
         case play:
@@ -308,6 +320,50 @@ bool WindowContent::perform (const InvocationInfo& info)
     }
 
     return true;
+}
+
+//==============================================================================
+RecordingsReportWindow* WindowContent::openReport (const juce::StringArray& paths)
+{
+    reportWindows.removeAllInstancesOf (nullptr);
+    auto* window = RecordingsReportWindow::open ({}, &getWindow());
+    reportWindows.add (window);
+
+    // For tests of the built app, which cannot reach into its window: each time the report
+    // has read every file, the cells it shows are written to this file as CSV.
+    if (const auto* cellsFile = std::getenv ("LINTORO_REPORT_CELLS_FILE"); cellsFile != nullptr && *cellsFile != 0)
+    {
+        window->getReport().onChecked = [target = juce::File (cellsFile), report = &window->getReport()]
+        {
+            target.replaceWithText (report->getCellsAsCsv(), false, false, "\n");
+        };
+    }
+
+    window->getReport().addFiles (paths);
+    return window;
+}
+
+void WindowContent::filesDropped (const juce::StringArray& files, int, int)
+{
+    openReport (files);
+}
+
+void WindowContent::chooseRecordings()
+{
+    recordingsChooser = std::make_unique<juce::FileChooser> ("Check Recordings",
+                                                             juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    recordingsChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                        | juce::FileBrowserComponent::canSelectMultipleItems,
+                                    [safe = juce::Component::SafePointer<WindowContent> (this)] (const juce::FileChooser& chosen)
+                                    {
+                                        juce::StringArray paths;
+
+                                        for (const auto& file : chosen.getResults())
+                                            paths.add (file.getFullPathName());
+
+                                        if (safe != nullptr && ! paths.isEmpty())
+                                            safe->openReport (paths);
+                                    });
 }
 
 //==============================================================================
@@ -400,9 +456,9 @@ std::unique_ptr<OptionDialog> WindowContent::makeChannelsDialog()
 void WindowContent::showAbout()
 {
     const auto text = juce::String (LINTORO_APPLICATION_NAME) + " " + LINTORO_APPLICATION_VERSION + "\n"
-                    + "Linear Timecode (LTC): writes it into WAV files and plays it live on an audio output, "
-                      "from the panel's start or as the time of day. Its command line, lintoro-cli, also "
-                      "checks the timecode in recordings.\n\n"
+                    + "Linear Timecode (LTC): writes it into WAV files and plays it live, from the panel's start\n"
+                      "or as the time of day; checks and stamps recordings (File > Check Recordings);\n"
+                      "reads an input live (Timecode > Read Input). Its command line is lintoro-cli.\n\n"
                     + "Licence: GPL-3.0\n"
                     + "Built on " + juce::SystemStats::getJUCEVersion() + " and libltc " + LINTORO_LIBLTC_VERSION + ".";
 

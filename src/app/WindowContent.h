@@ -6,6 +6,7 @@
 #include "MenuBarLookAndFeel.h"
 #include "OptionDialogs.h"
 #include "ReadInputWindow.h"
+#include "RecordingsReport.h"
 
 //==============================================================================
 /**
@@ -16,6 +17,7 @@
 class WindowContent  : public juce::Component,
                        public juce::MenuBarModel,
                        public juce::ApplicationCommandTarget,
+                       public juce::FileDragAndDropTarget,
                        private juce::Timer
 {
 public:
@@ -38,6 +40,7 @@ public:
         play,
         playTimeOfDay,
         audioDevices,
+        checkRecordings,
         readInput
     };
 
@@ -55,6 +58,13 @@ public:
     std::function<juce::Result (const juce::File& folder)> openFolder;
 
     bool isPlaying() const noexcept                             { return liveOutput.isActive(); }
+
+    /** Opens a report window that reads these files and folders. */
+    RecordingsReportWindow* openReport (const juce::StringArray& paths);
+
+    /** Dropped files and folders open a report of their own. */
+    bool isInterestedInFileDrag (const juce::StringArray&) override     { return true; }
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //==============================================================================
     void resized() override;
@@ -86,6 +96,7 @@ private:
     void startPlaying (bool timeOfDay);
     void stopPlaying();
     void showAudioDevices();
+    void chooseRecordings();
     void showReadInput();
     void timerCallback() override;
     void showPlayingInTitle (const LiveOutput::Report&);
@@ -102,6 +113,9 @@ private:
     // Hidden, over the whole window: message boxes centre on it and take its look.
     juce::Component messageAnchor;
     juce::Component::SafePointer<juce::Component> shortcutWindow;
+
+    juce::Array<juce::Component::SafePointer<RecordingsReportWindow>> reportWindows;
+    std::unique_ptr<juce::FileChooser> recordingsChooser;
 
     LiveOutput liveOutput;
     std::unique_ptr<ReadInputWindow> readInputWindow;
