@@ -15,7 +15,7 @@ build_packages=(
 run_packages=(zenity)
 package_packages=(dpkg-dev file lintian)
 test_packages=(
-    googletest libgtest-dev libbenchmark-dev libltc-dev sox ffmpeg jackd2
+    googletest libgtest-dev libbenchmark-dev libltc-dev sox ffmpeg jackd2 libasound2-plugins
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
     desktop-file-utils appstream man-db bash-completion
 )

@@ -2,11 +2,14 @@
 # Installs what is missing, then builds and tests in three configurations:
 #   build/cli-only  lintoro-cli alone, without the GUI half of JUCE: proves the boundary
 #   build/asan      the project's own code with AddressSanitizer and UndefinedBehaviorSanitizer:
-#                   engine, live, app and command-line tests. JUCE is not instrumented and is
-#                   built as in build/test, so the compiler cache compiles it once for all three.
-#                   Tests against a real-time server (label realtime) and the package's checks
-#                   run once, in build/test: their timing or files gain nothing from sanitizers.
-#   build/test      Release with warnings as errors: everything, the real window included
+#                   every test of the code alone (engine, live, app, command line). JUCE is not
+#                   instrumented and is built as in build/test, so the compiler cache compiles
+#                   it once for all three.
+#   build/test      Release with warnings as errors: the app, the tool and the benchmarks, and
+#                   the tests of the real parts, which run once and here: on real JACK servers
+#                   and ALSA PCMs (their timing gains nothing from sanitizers), the real window,
+#                   and the package's checks.
+# Every test runs once, in the configuration that suits it; both build with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,18 +34,18 @@ configure build/cli-only -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/cli-only --target lintoro-cli
 
 step "Sanitizers"
-configure build/asan -DCMAKE_BUILD_TYPE=Release -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF
+configure build/asan -DCMAKE_BUILD_TYPE=Release -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF \
+    -DLINTORO_BUILD_REAL_PART_TESTS=OFF
 cmake --build build/asan
 (
     cd build/asan
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2 \
-        --label-exclude realtime --exclude-regex '^package\.'
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
 )
 
-step "Release, everything"
-configure build/test -DCMAKE_BUILD_TYPE=Release
+step "Release: the app, the tool, the benchmarks and the real parts"
+configure build/test -DCMAKE_BUILD_TYPE=Release -DLINTORO_BUILD_UNIT_TESTS=OFF
 cmake --build build/test
 (
     cd build/test

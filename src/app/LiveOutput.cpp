@@ -76,6 +76,25 @@ DeviceOptions LiveOutput::getDeviceOptions()
     return options;
 }
 
+InputOptions LiveOutput::getInputOptions()
+{
+    InputOptions options;
+    options.jackClientName = "Lintoro-input";
+
+    if (! managerReady)
+        return options;
+
+    if (deviceManager.getCurrentAudioDeviceType() == jackTypeName)
+    {
+        options.device = DeviceChoice { DeviceChoice::Type::jack, {} };
+        return options;
+    }
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    options.device = DeviceChoice { DeviceChoice::Type::alsa, setup.inputDeviceName };
+    return options;
+}
+
 juce::Result LiveOutput::start (const LiveSettings& settings)
 {
     finishedAtMs.reset();
@@ -95,6 +114,10 @@ LiveOutput::Report LiveOutput::poll()
 
     const auto status = session.poll();
     report.underruns = status.underruns;
+    report.device = session.describeDevice();
+    report.framesPlayed = status.framesPlayed;
+    report.offsetMs = status.offsetMs;
+    report.corrections = status.realigns;
 
     if (playing.chase.has_value())
         report.chaseState = describeChase (status);

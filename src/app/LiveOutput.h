@@ -31,6 +31,11 @@ public:
     /** How the session opens the chosen output. */
     DeviceOptions getDeviceOptions();
 
+    /** How the Read Input window opens the input: on JACK when it is the chosen type (or,
+        before any choice, when a server runs), else the chosen ALSA input or ALSA's default.
+    */
+    InputOptions getInputOptions();
+
     juce::Result start (const LiveSettings& settings);
 
     /** Asks the player to end after the frame playing now. */
@@ -42,6 +47,10 @@ public:
     struct Report
     {
         juce::String label;             // the label playing, empty before the first frame
+        juce::String device;            // the device and its ports, as the session names them
+        juce::int64 framesPlayed = 0;
+        double offsetMs = 0.0;          // time of day: where frames leave less where the clock says
+        int corrections = 0;            // time of day: re-alignments to the clock
         int underruns = 0;
         bool ended = false;             // the device is closed
         juce::String failure;           // why it ended early, or empty

@@ -24,6 +24,28 @@ public:
     void initialise (const juce::String&) override
     {
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+        // A file manager's "Open With" hands over the files: their report opens beside the panel.
+        if (const auto files = filesNamed (getCommandLineParameterArray()); ! files.isEmpty())
+            if (auto* content = dynamic_cast<WindowContent*> (mainWindow->getContentComponent()))
+                content->openReport (files);
+    }
+
+    /** The operands: what is not an option, and everything after "--". */
+    static juce::StringArray filesNamed (const juce::StringArray& arguments)
+    {
+        juce::StringArray files;
+        bool optionsEnded = false;
+
+        for (const auto& argument : arguments)
+        {
+            if (! optionsEnded && argument == "--")
+                optionsEnded = true;
+            else if (optionsEnded || ! argument.startsWith ("-"))
+                files.add (argument);
+        }
+
+        return files;
     }
 
     void shutdown() override
@@ -99,16 +121,19 @@ private:
 namespace
 {
     const char* const helpText =
-        "Usage: lintoro [--help | --version]\n"
+        "Usage: lintoro [--help | --version] [FILE|FOLDER...]\n"
         "Opens the Lintoro window, which writes Linear Timecode (LTC) into a WAV file and plays it live.\n"
+        "Files and folders given open in a report of their timecode, as File > Check Recordings does.\n"
         "\n"
         "  -h, --help     print this help and exit\n"
         "  -V, --version  print the version and exit\n"
         "\n"
         "The window's menus:\n"
-        "  File      Show Output Folder, Quit\n"
+        "  File      Check Recordings (a report of the timecode in recordings; files and folders\n"
+        "            dropped on the window open one too), Show Output Folder, Quit\n"
         "  Options   Broadcast WAV Time Reference, Level, User Bits (hex, a date or today), Channels, Reset\n"
-        "  Timecode  Play or Stop the panel's timecode, Play Time of Day, Audio Output\n"
+        "  Timecode  Play or Stop the panel's timecode, Play Time of Day,\n"
+        "            Read Input (the timecode coming in, live), Audio Devices\n"
         "  Help      About Lintoro\n"
         "\n"
         "From the command line: lintoro-cli --help (files), lintoro-cli play --help (live),\n"

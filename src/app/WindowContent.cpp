@@ -1,12 +1,13 @@
 #include "WindowContent.h"
 
-#include "AudioOutputDialog.h"
+#include "AudioDevicesDialog.h"
 #include "NativeDisplay.h"
 #include "OptionDialogs.h"
 #include "timecode/SignalLevel.h"
 #include "live/LiveClock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,7 +42,6 @@ namespace
     const juce::String optionsTitle { "Cannot set the option" };
     const juce::String cannotPlayTitle { "Cannot play timecode" };
     const juce::String playingStoppedTitle { "Timecode stopped" };
-    const juce::String underrunTitle { "Timecode output underrun" };
 }
 
 //==============================================================================
@@ -81,9 +81,13 @@ WindowContent::WindowContent()
 WindowContent::~WindowContent()
 {
     stopTimer();
+    readInputWindow.reset();
 
     if (shortcutWindow != nullptr)
         shortcutWindow->removeKeyListener (commands.getKeyMappings());
+
+    for (auto& window : reportWindows)
+        delete window.getComponent();
 
     juce::PopupMenu::dismissAllActiveMenus();
     setApplicationCommandManagerToWatch (nullptr);
@@ -133,6 +137,8 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
     switch (topLevelMenuIndex)
     {
         case 0:
+            menu.addCommandItem (&commands, checkRecordings);
+            menu.addSeparator();
             menu.addCommandItem (&commands, showOutputFolder);
             menu.addSeparator();
             menu.addCommandItem (&commands, quit);
@@ -152,7 +158,9 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
             menu.addCommandItem (&commands, playTimeOfDay);
             menu.addCommandItem (&commands, chaseInput);
             menu.addSeparator();
-            menu.addCommandItem (&commands, audioOutput);
+            menu.addCommandItem (&commands, readInput);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, audioDevices);
             break;
 
         case 3:
@@ -190,7 +198,7 @@ juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 {
     ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about,
-                    play, playTimeOfDay, audioOutput, chaseInput });
+                    play, playTimeOfDay, audioDevices, checkRecordings, readInput, chaseInput });
 }
 
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -202,6 +210,11 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
     {
         case showOutputFolder:
             info.setInfo ("Show Output Folder", "Opens the folder of the last file written in the file manager", "File", 0);
+            break;
+
+        case checkRecordings:
+            info.setInfo ("Check Recordings...", "Reads the timecode of recordings and lists what is in them", "File", 0);
+            info.addDefaultKeypress ('o', ctrl);
             break;
 
         case quit:
@@ -257,8 +270,15 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
             info.setActive (! isPlaying() || playingChase);
             break;
 
-        case audioOutput:
-            info.setInfo ("Audio Output...", "Chooses the device live timecode plays on", "Timecode", 0);
+        case readInput:
+            info.setInfo ("Read Input...", "Shows the timecode coming in on the audio input, against the time of day",
+                          "Timecode", 0);
+            info.addDefaultKeypress ('r', ctrl);
+            break;
+
+        case audioDevices:
+            info.setInfo ("Audio Devices...", "Chooses the output live timecode plays on and the input Read Input reads",
+                          "Timecode", 0);
             info.setActive (! isPlaying());
             break;
 
@@ -277,7 +297,9 @@ bool WindowContent::perform (const InvocationInfo& info)
         case channels:          OptionDialog::show ("Channels", makeOptionDialog (channels), this); break;
         case about:             showAbout(); break;
         case resetOptions:      setOptions ({}); break;
-        case audioOutput:       showAudioOutput(); break;
+        case audioDevices:      showAudioDevices(); break;
+        case checkRecordings:   chooseRecordings(); break;
+        case readInput:         showReadInput(); break;
 
         case play:
         case playTimeOfDay:
@@ -306,6 +328,50 @@ bool WindowContent::perform (const InvocationInfo& info)
     }
 
     return true;
+}
+
+//==============================================================================
+RecordingsReportWindow* WindowContent::openReport (const juce::StringArray& paths)
+{
+    reportWindows.removeAllInstancesOf (nullptr);
+    auto* window = RecordingsReportWindow::open ({}, &getWindow());
+    reportWindows.add (window);
+
+    // For tests of the built app, which cannot reach into its window: each time the report
+    // has read every file, the cells it shows are written to this file as CSV.
+    if (const auto* cellsFile = std::getenv ("LINTORO_REPORT_CELLS_FILE"); cellsFile != nullptr && *cellsFile != 0)
+    {
+        window->getReport().onChecked = [target = juce::File (cellsFile), report = &window->getReport()]
+        {
+            target.replaceWithText (report->getCellsAsCsv(), false, false, "\n");
+        };
+    }
+
+    window->getReport().addFiles (paths);
+    return window;
+}
+
+void WindowContent::filesDropped (const juce::StringArray& files, int, int)
+{
+    openReport (files);
+}
+
+void WindowContent::chooseRecordings()
+{
+    recordingsChooser = std::make_unique<juce::FileChooser> ("Check Recordings",
+                                                             juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    recordingsChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                        | juce::FileBrowserComponent::canSelectMultipleItems,
+                                    [safe = juce::Component::SafePointer<WindowContent> (this)] (const juce::FileChooser& chosen)
+                                    {
+                                        juce::StringArray paths;
+
+                                        for (const auto& file : chosen.getResults())
+                                            paths.add (file.getFullPathName());
+
+                                        if (safe != nullptr && ! paths.isEmpty())
+                                            safe->openReport (paths);
+                                    });
 }
 
 //==============================================================================
@@ -398,9 +464,9 @@ std::unique_ptr<OptionDialog> WindowContent::makeChannelsDialog()
 void WindowContent::showAbout()
 {
     const auto text = juce::String (LINTORO_APPLICATION_NAME) + " " + LINTORO_APPLICATION_VERSION + "\n"
-                    + "Linear Timecode (LTC): writes it into WAV files and plays it live on an audio output, "
-                      "from the panel's start or as the time of day. Its command line, lintoro-cli, also "
-                      "checks the timecode in recordings.\n\n"
+                    + "Linear Timecode (LTC): writes it into WAV files and plays it live, from the panel's start\n"
+                      "or as the time of day; checks and stamps recordings (File > Check Recordings);\n"
+                      "reads an input live (Timecode > Read Input). Its command line is lintoro-cli.\n\n"
                     + "Licence: GPL-3.0\n"
                     + "Built on " + juce::SystemStats::getJUCEVersion() + " and libltc " + LINTORO_LIBLTC_VERSION + ".";
 
@@ -496,6 +562,7 @@ void WindowContent::timerCallback()
 
     if (! report.ended)
     {
+        outputState = describeOutput (report);
         showPlayingInTitle (report);
         return;
     }
@@ -504,16 +571,28 @@ void WindowContent::timerCallback()
     restoreTitle();
     commands.commandStatusChanged();
 
-    // While playing the title counts underruns: a message box then would take the keyboard,
-    // Stop's shortcut with it.
-    const auto gaps = underrunsSeen > 0 ? " The audio output missed " + juce::String (underrunsSeen)
-                                              + " buffer(s) (underruns): the timecode had a gap at each."
-                                        : juce::String();
+    // Underruns are counted in the title while playing and in the Read Input window after:
+    // a message box would take the keyboard, and Stop's shortcut with it.
+    outputState = "Stopped" + (underrunsSeen > 0 ? ", after " + juce::String (underrunsSeen)
+                                                       + " underrun(s): the timecode had a gap at each"
+                                                 : juce::String());
 
     if (report.failure.isNotEmpty())
-        panel.showWarning (playingStoppedTitle, report.failure + "." + gaps);
-    else if (gaps.isNotEmpty())
-        panel.showWarning (underrunTitle, gaps.trimStart());
+        panel.showWarning (playingStoppedTitle, report.failure + "."
+                                                    + (underrunsSeen > 0 ? " The audio output missed " + juce::String (underrunsSeen)
+                                                                               + " buffer(s) (underruns): the timecode had a gap at each."
+                                                                         : juce::String()));
+}
+
+juce::String WindowContent::describeOutput (const LiveOutput::Report& report) const
+{
+    juce::String text = "Playing " + (report.label.isNotEmpty() ? report.label : juce::String ("...")) + " on " + report.device;
+
+    if (playingTimeOfDay)
+        text << ", " << (report.offsetMs >= 0.0 ? "+" : "") << juce::String (report.offsetMs, 2) << " ms from the clock, "
+             << report.corrections << " correction(s)";
+
+    return text << ", " << report.underruns << " underrun(s)";
 }
 
 void WindowContent::showPlayingInTitle (const LiveOutput::Report& report)
@@ -549,7 +628,7 @@ juce::Component& WindowContent::getWindow()
     return *getTopLevelComponent();
 }
 
-void WindowContent::showAudioOutput()
+void WindowContent::showAudioDevices()
 {
     if (isPlaying())
         return;
@@ -563,9 +642,32 @@ void WindowContent::showAudioOutput()
 
     flushNativeDisplay();
 
-    AudioOutputDialog::show (liveOutput.openDeviceManager(), this, [content = juce::Component::SafePointer<WindowContent> (this)]
+    AudioDevicesDialog::show (liveOutput.openDeviceManager(), this, [content = juce::Component::SafePointer<WindowContent> (this)]
     {
         if (content != nullptr)
             content->liveOutput.releaseDevice();
     });
+}
+
+//==============================================================================
+void WindowContent::showReadInput()
+{
+    if (readInputWindow != nullptr)
+    {
+        readInputWindow->toFront (true);
+        return;
+    }
+
+    readInputWindow = std::make_unique<ReadInputWindow> (liveOutput.getInputOptions(), dialogLookAndFeel, &getWindow());
+    readInputWindow->describeOutput = [this] { return outputState; };
+
+    // Deleted once its close button has returned.
+    readInputWindow->onClose = [safe = juce::Component::SafePointer<WindowContent> (this)]
+    {
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr)
+                safe->readInputWindow.reset();
+        });
+    };
 }

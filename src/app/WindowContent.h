@@ -5,6 +5,8 @@
 #include "MainComponent.h"
 #include "MenuBarLookAndFeel.h"
 #include "OptionDialogs.h"
+#include "ReadInputWindow.h"
+#include "RecordingsReport.h"
 
 //==============================================================================
 /**
@@ -15,6 +17,7 @@
 class WindowContent  : public juce::Component,
                        public juce::MenuBarModel,
                        public juce::ApplicationCommandTarget,
+                       public juce::FileDragAndDropTarget,
                        private juce::Timer
 {
 public:
@@ -36,7 +39,9 @@ public:
         about,
         play,
         playTimeOfDay,
-        audioOutput,
+        audioDevices,
+        checkRecordings,
+        readInput,
         chaseInput
     };
 
@@ -54,6 +59,13 @@ public:
     std::function<juce::Result (const juce::File& folder)> openFolder;
 
     bool isPlaying() const noexcept                             { return liveOutput.isActive(); }
+
+    /** Opens a report window that reads these files and folders. */
+    RecordingsReportWindow* openReport (const juce::StringArray& paths);
+
+    /** Dropped files and folders open a report of their own. */
+    bool isInterestedInFileDrag (const juce::StringArray&) override     { return true; }
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //==============================================================================
     void resized() override;
@@ -84,9 +96,12 @@ private:
 
     void startPlaying (bool timeOfDay, bool chase = false);
     void stopPlaying();
-    void showAudioOutput();
+    void showAudioDevices();
+    void chooseRecordings();
+    void showReadInput();
     void timerCallback() override;
     void showPlayingInTitle (const LiveOutput::Report&);
+    juce::String describeOutput (const LiveOutput::Report&) const;
     void restoreTitle();
     juce::Component& getWindow();
 
@@ -100,9 +115,14 @@ private:
     juce::Component messageAnchor;
     juce::Component::SafePointer<juce::Component> shortcutWindow;
 
+    juce::Array<juce::Component::SafePointer<RecordingsReportWindow>> reportWindows;
+    std::unique_ptr<juce::FileChooser> recordingsChooser;
+
     LiveOutput liveOutput;
+    std::unique_ptr<ReadInputWindow> readInputWindow;
     juce::String titleBeforePlaying, titleShown;
     int underrunsSeen = 0;
+    juce::String outputState { "Not playing" };     // for the Read Input window
     bool playingTimeOfDay = false, playingChase = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)

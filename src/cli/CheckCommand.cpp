@@ -5,21 +5,17 @@
 #include "Console.h"
 #include "MessageText.h"
 #include "OptionValues.h"
-#include "decode/LtcAnalysis.h"
-#include "decode/LtcReading.h"
+#include "decode/RecordingCheck.h"
 
 #include <condition_variable>
 #include <mutex>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
+    using namespace RecordingCheck;
 
     struct Options
     {
@@ -83,12 +79,6 @@ namespace
         }
     }
 
-    //==============================================================================
-    juce::String plural (juce::int64 count, const juce::String& noun)
-    {
-        return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
-    }
-
     /** The bytes of a name that is not UTF-8, in hex, so a script can find the file again. */
     juce::String bytesOf (const std::string& path)
     {
@@ -96,163 +86,7 @@ namespace
     }
 
     //==============================================================================
-    /** Everything known about one file, for each way of printing it. */
-    struct FileReport
-    {
-        juce::String name;
-        std::string rawName;                    // as given, byte for byte
-        juce::String error;                     // the file could not be read
-        juce::String framesText;                // --frames: every frame's line
-        juce::int64 samplesRead = 0;
-        double sampleRate = 0.0;
-        int numChannels = 0;
-        int channel = 0;
-        MediaChannel where;
-        MediaFacts facts;
-        float peak = 0.0f;
-        LtcSummary summary;
-        std::optional<uint64_t> timeReference;
-        std::optional<juce::int64> expectedReference;
-        std::optional<FirstSampleTimecode> firstSample;
-        std::optional<ContainerTimecode> containerTimecode;
-        std::optional<double> videoFrameRate;
-
-        bool hasLtc() const noexcept            { return summary.frames > 0; }
-
-        /** Whether the container's timecode names the label at sample 0. A container
-            states its first video frame, so the label of the frame starting right after
-            sample 0 is taken too.
-        */
-        std::optional<bool> containerMatches() const
-        {
-            if (! containerTimecode.has_value() || ! firstSample.has_value())
-                return std::nullopt;
-
-            const auto& stated = containerTimecode->label;
-
-            if (stated == firstSample->label)
-                return true;
-
-            if (firstSample->firstFrameSample == 0)
-                return false;
-
-            const auto index = TimecodeMath::labelToFrameIndex (firstSample->label, summary.rate->baseRate) + 1;
-            return stated == TimecodeMath::frameIndexToLabel (index % TimecodeMath::labelsPerDay (summary.rate->baseRate),
-                                                              summary.rate->baseRate);
-        }
-
-        /** True when the video runs at another rate than the LTC: a 23.976 camera with 24 fps LTC. */
-        bool videoRateDiffers() const
-        {
-            if (! videoFrameRate.has_value() || ! summary.rate.has_value())
-                return false;
-
-            return std::abs (*videoFrameRate / summary.rate->getEffectiveRate() - 1.0) > 2.0e-4;
-        }
-
-        /** TimeReference less the expected value, in samples; exact for any unsigned value
-            against any expected one, which lies within a day.
-        */
-        std::optional<long double> bextDifference() const
-        {
-            if (! timeReference.has_value() || ! expectedReference.has_value())
-                return std::nullopt;
-
-            return (long double) *timeReference - (long double) *expectedReference;
-        }
-
-        std::optional<bool> bextMatches() const
-        {
-            const auto difference = bextDifference();
-
-            if (! difference.has_value())
-                return std::nullopt;
-
-            // Within a millisecond: recorders round the reference their own way.
-            return std::abs (*difference) <= (long double) std::ceil (sampleRate / 1000.0);
-        }
-
-        bool isOk() const
-        {
-            return error.isEmpty() && hasLtc() && summary.discontinuityCount == 0 && bextMatches().value_or (true)
-                && containerMatches().value_or (true);
-        }
-
-        std::optional<double> levelDbfs() const
-        {
-            if (peak <= 0.0f)
-                return std::nullopt;
-
-            return 20.0 * std::log10 ((double) peak);
-        }
-
-        double milliseconds (juce::int64 samples) const     { return 1000.0 * (double) samples / sampleRate; }
-
-        bool dropFrame() const noexcept         { return summary.rate.has_value() && summary.rate->isDropFrame(); }
-        juce::String show (const Timecode& label) const     { return label.toString (dropFrame()); }
-
-        /** A difference in samples, and as hours, minutes and seconds for people. */
-        juce::String differenceText (long double samples) const
-        {
-            const auto size = std::abs (samples);
-            const auto digits = juce::String ((double) size, 0);
-            return digits + (size == 1 ? " sample, " : " samples, ") + (samples < 0 ? "-" : "") + timeOf ((double) size / sampleRate);
-        }
-
-        juce::String describeChannel() const
-        {
-            if (where.stream == 0 && numChannels == 1)
-                return "its only channel";
-
-            const auto inOneStream = std::all_of (facts.channels.begin(), facts.channels.end(),
-                                                  [this] (const MediaChannel& c) { return c.stream == where.stream; });
-
-            if (inOneStream)
-                return "channel " + juce::String (where.channel) + " of " + juce::String (numChannels);
-
-            return "stream " + juce::String (where.stream) + ", channel " + juce::String (where.channel);
-        }
-
-        juce::String timeOf (juce::int64 sample) const
-        {
-            return timeOf ((double) sample / sampleRate);
-        }
-
-        static juce::String timeOf (double seconds)
-        {
-            const auto whole = (juce::int64) seconds;
-            return juce::String::formatted ("%02lld:%02lld:%06.3f", (long long) (whole / 3600), (long long) (whole / 60 % 60),
-                                            seconds - (double) (whole / 60) * 60.0);
-        }
-    };
-
-    juce::String rateName (const LtcSummary& summary)
-    {
-        return summary.rate.has_value() ? summary.rate->getShortName() : juce::String();
-    }
-
-    //==============================================================================
-    juce::String frameLine (const DecodedLtcFrame& frame, bool dropFrame)
-    {
-        return UserBits::of (frame.word).toHex() + "  " + frame.label.toString (dropFrame) + "  |"
-             + juce::String (frame.start).paddedLeft (' ', 11) + juce::String (frame.end - 1).paddedLeft (' ', 11)
-             + (frame.reversed ? "  R" : "") + "\n";
-    }
-
-    juce::String discontinuityLine (const FileReport& report, const LtcDiscontinuity& d)
-    {
-        const auto labels = d.from.toString (d.dropFrame) + " -> " + d.to.toString (d.dropFrame);
-
-        if (d.kind != LtcDiscontinuity::Kind::gap)
-            return LtcDiscontinuity::nameOf (d.kind) + " at sample " + juce::String (d.sample) + " (" + report.timeOf (d.sample)
-                 + "): " + labels;
-
-        const auto start = d.sample - d.unreadSamples;
-        return "gap from sample " + juce::String (start) + " (" + report.timeOf (start) + "), " + plural (d.unreadSamples, "sample")
-             + " (" + report.timeOf (d.unreadSamples) + ") unread: " + labels + ", " + plural (d.unreadLabels, "label") + " missing";
-    }
-
-    juce::String humanSummary (const FileReport& report)
+    juce::String humanSummary (const RecordingReport& report)
     {
         const auto& s = report.summary;
         juce::String text (report.name + ": ");
@@ -362,7 +196,7 @@ namespace
     //==============================================================================
     constexpr const char* unsignedMark = "@unsigned@";
 
-    juce::String jsonObject (const FileReport& report)
+    juce::String jsonObject (const RecordingReport& report)
     {
         const auto& s = report.summary;
         auto* object = new juce::DynamicObject();
@@ -449,181 +283,13 @@ namespace
         return text;
     }
 
-    //==============================================================================
-    /** A path as text: UTF-8 as it is; any other bytes each shown as U+FFFD, their
-        exact form kept in hex for --json's file_bytes.
-    */
-    juce::String nameOf (const std::string& path)
-    {
-        if (juce::CharPointer_UTF8::isValidString (path.data(), (int) path.size()))
-            return juce::String::fromUTF8 (path.data(), (int) path.size());
-
-        juce::String name;
-
-        for (const auto byte : path)
-            name << ((unsigned char) byte < 0x80 ? juce::String::charToString ((juce::juce_wchar) byte)
-                                                 : juce::String::charToString ((juce::juce_wchar) 0xfffd));
-
-        return name;
-    }
-
-    FileReport checkFile (const std::string& path, const Options& options)
-    {
-        FileReport report;
-        report.rawName = path;
-        report.name = nameOf (path);
-
-        // A path that is not UTF-8 cannot travel as text: it is opened as bytes and read
-        // through its descriptor's own name.
-        int descriptor = -1;
-        auto file = juce::File::getCurrentWorkingDirectory().getChildFile (report.name);
-
-        if (path != "-" && ! juce::CharPointer_UTF8::isValidString (path.data(), (int) path.size()))
-        {
-            descriptor = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-            if (descriptor < 0)
-            {
-                report.error = juce::String::fromUTF8 (std::strerror (errno));
-                return report;
-            }
-
-            file = juce::File ("/proc/self/fd/" + juce::String (descriptor));
-        }
-
-        if (file.isDirectory())
-        {
-            report.error = "a folder with no files to check in it";
-            return report;
-        }
-
-        auto source = path == "-" ? openStandardInput (report.error) : openMedia (file, report.error);
-
-        if (descriptor >= 0)
-            ::close (descriptor);
-
-        if (source == nullptr)
-            return report;
-
-        const auto& facts = source->getFacts();
-        report.sampleRate = facts.sampleRate;
-        report.numChannels = facts.getNumChannels();
-        report.timeReference = facts.timeReference;
-        report.facts = facts;
-
-        if (options.channel > report.numChannels)
-        {
-            report.error = "--channel " + juce::String (options.channel) + ": the file has "
-                         + plural (report.numChannels, "channel");
-            return report;
-        }
-
-        if (options.frames)
-            report.framesText << "# " << report.name << "\n# user bits  label        |  first sample  last sample\n";
-
-        LtcAnalysis analysis (report.sampleRate);
-
-        const auto outcome = LtcReading::read (*source, options.channel, [&] (const DecodedLtcFrame& frame)
-        {
-            analysis.add (frame);
-
-            if (options.frames)
-                report.framesText << frameLine (frame, frame.word.dropFrameFlag);
-        });
-
-        report.error = outcome.readError;
-        report.channel = outcome.channel;
-        report.where = outcome.where;
-        report.peak = outcome.peak;
-        report.samplesRead = outcome.samplesRead;
-        report.summary = analysis.finish();
-
-        if (report.hasLtc() && ! report.summary.reversed)
-            report.expectedReference = LtcAnalysis::expectedTimeReference (report.summary, report.sampleRate);
-
-        report.firstSample = LtcAnalysis::firstSampleTimecode (report.summary, report.sampleRate);
-        report.containerTimecode = facts.containerTimecode;
-        report.videoFrameRate = facts.videoFrameRate;
-
-        return report;
-    }
-
-    //==============================================================================
-    juce::String csvField (const juce::String& text)
-    {
-        if (! text.containsAnyOf (",\"\r\n"))
-            return text;
-
-        return "\"" + text.replace ("\"", "\"\"") + "\"";
-    }
-
-    const juce::String csvHeader ("file,stream,channel,frame_rate,first_sample_timecode,first,last,duration,discontinuities,"
-                                  "container_timecode,container_matches_ltc,ok\n");
-
-    juce::String csvRow (const FileReport& report)
-    {
-        const auto& s = report.summary;
-        const bool has = report.hasLtc() && report.error.isEmpty();
-        const auto matches = report.containerMatches();
-        juce::StringArray fields;
-        fields.add (csvField (report.name));
-        fields.add (has ? juce::String (report.where.stream) : juce::String());
-        fields.add (has ? juce::String (report.where.channel) : juce::String());
-        fields.add (has ? rateName (s) : juce::String());
-        fields.add (has && report.firstSample.has_value() ? report.show (report.firstSample->label) : juce::String());
-        fields.add (has ? report.show (s.first.label) : juce::String());
-        fields.add (has ? report.show (s.last.label) : juce::String());
-        fields.add (report.sampleRate > 0.0 ? FileReport::timeOf ((double) report.samplesRead / report.sampleRate) : juce::String());
-        fields.add (has ? juce::String (s.discontinuityCount) : juce::String());
-        fields.add (report.containerTimecode.has_value() ? report.containerTimecode->label.toString (report.containerTimecode->dropFrame)
-                                                         : juce::String());
-        fields.add (matches.has_value() ? juce::String (*matches ? "true" : "false") : juce::String());
-        fields.add (report.isOk() ? "true" : "false");
-        return fields.joinIntoString (",") + "\n";
-    }
-
-    //==============================================================================
-    /** The files named: a folder gives the files in it (and below it with --recursive),
-        in the order of their names; hidden ones are left out. Kept as bytes.
-    */
-    std::vector<std::string> filesNamed (const std::vector<std::string>& operands, bool recursive)
-    {
-        std::vector<std::string> files;
-
-        for (const auto& operand : operands)
-        {
-            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (operand.data(), (int) operand.size()));
-
-            if (operand == "-" || ! juce::CharPointer_UTF8::isValidString (operand.data(), (int) operand.size()) || ! folder.isDirectory())
-            {
-                files.push_back (operand);
-                continue;
-            }
-
-            auto found = folder.findChildFiles (juce::File::findFiles, recursive, "*", juce::File::FollowSymlinks::noCycles);
-            std::vector<std::string> inFolder;
-
-            for (const auto& file : found)
-                if (! file.isHidden() && ! file.getRelativePathFrom (folder).contains ("/."))
-                    inFolder.push_back (operand + (operand.back() == '/' ? "" : "/") + file.getRelativePathFrom (folder).toStdString());
-
-            // A folder with nothing to check is a failure with its reason, not a quiet success.
-            if (inFolder.empty())
-                inFolder.push_back (operand);
-
-            std::sort (inFolder.begin(), inFolder.end());
-            files.insert (files.end(), inFolder.begin(), inFolder.end());
-        }
-
-        return files;
-    }
 
     /** Checks the files on every core, printing each one's report whole and in the
         order given, as soon as those before it are printed.
     */
     int checkAll (const std::vector<std::string>& files, const Options& options)
     {
-        std::vector<FileReport> reports (files.size());
+        std::vector<RecordingReport> reports (files.size());
         std::vector<bool> done (files.size(), false);
         std::mutex lock;
         std::condition_variable finished;
@@ -644,7 +310,7 @@ namespace
                     i = next++;
                 }
 
-                auto report = checkFile (files[i], options);
+                auto report = checkRecording (files[i], options.channel, options.frames);
 
                 {
                     const std::lock_guard<std::mutex> guard (lock);
@@ -665,11 +331,11 @@ namespace
         int status = ExitStatus::done;
 
         if (options.csv)
-            Console::printText (csvHeader);
+            Console::printText (csvHeader());
 
         for (size_t i = 0; i < files.size(); ++i)
         {
-            FileReport report;
+            RecordingReport report;
 
             {
                 std::unique_lock<std::mutex> guard (lock);

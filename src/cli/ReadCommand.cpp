@@ -66,20 +66,6 @@ namespace
         return frame.rateKnown ? frame.rate.getShortName() : frame.rate.getShortName() + "?";
     }
 
-    juce::String describeEvent (const ReadEvent& event)
-    {
-        switch (event.kind)
-        {
-            case ReadEvent::Kind::dropout:      return "dropout of " + juce::String (juce::roundToInt (event.lengthMs)) + " ms before " + event.to;
-            case ReadEvent::Kind::jump:         return "jump from " + event.from + " to " + event.to;
-            case ReadEvent::Kind::repeat:       return "repeat of " + event.to;
-            case ReadEvent::Kind::reversal:     return "reversal at " + event.to;
-            case ReadEvent::Kind::rateChange:   return "rate change from " + event.from + " to " + event.to;
-        }
-
-        return {};
-    }
-
     juce::var eventObject (const ReadEvent& event)
     {
         auto* object = new juce::DynamicObject();
@@ -220,7 +206,7 @@ namespace
 
                 if (eventLines)
                     for (const auto& event : frame.events)
-                        Console::printMessage ("lintoro-cli: " + describeEvent (event));
+                        Console::printMessage ("lintoro-cli: " + event.describe());
 
                 const double second = std::floor (frame.wallSeconds);
 

@@ -46,12 +46,13 @@ namespace
 }
 
 //==============================================================================
-TEST (TimecodeMenu, ListsPlayPlayTimeOfDayChaseInputAndAudioOutputWithTheirShortcutsBetweenOptionsAndHelp)
+TEST (TimecodeMenu, ListsPlayPlayTimeOfDayChaseInputReadInputAndAudioDevicesWithTheirShortcutsBetweenOptionsAndHelp)
 {
     WindowContent content;
 
     EXPECT_EQ (content.getMenuBarNames().joinIntoString (" "), "File Options Timecode Help");
-    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Chase Input | Audio Output...");
+    EXPECT_EQ (describeItems (content, 2),
+               "Play [ctrl + P] | Play Time of Day [ctrl + T] | Chase Input | Read Input... [ctrl + R] | Audio Devices...");
     EXPECT_EQ (describeItems (content, 3), "About Lintoro");
 }
 

@@ -207,6 +207,73 @@ TEST (ReadJackTests, DropFrameAtMinusFortyDbfsAndAServerThatDies)
     EXPECT_GT (dropFrames, 60);
 }
 
+// ALSA capture through a PCM of the test's own: ALSA's JACK plugin takes the generator's port
+// on a server of the test's own, so the capture is paced by a clock as a sound card's is.
+TEST (ReadAlsaTests, ACapturePcmGivesEveryLabelOfTheSignal)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    const ServerForChildren environment (server);
+
+    JackLtcGenerator generator (server.getName());
+    ASSERT_TRUE (generator.isRunning());
+
+    TempFolder folder;
+    const auto config = folder.file ("asound.conf");
+    config.replaceWithText ("pcm.lintoro_capture {\n"
+                            "    type jack\n"
+                            "    capture_ports { 0 \"" + juce::String (generator.portName()) + "\" }\n"
+                            "}\n");
+    ::setenv ("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config.getFullPathName()).toRawUTF8(), 1);
+
+    const auto log = folder.file ("read.jsonl");
+    CliProcess reader ({ "read", "--device", "alsa:lintoro_capture", "--log", log.getFullPathName().toStdString(), "--every", "frame" });
+    const bool started = reader.waitForError ("Ctrl-C stops", 20000);
+    ::unsetenv ("ALSA_CONFIG_PATH");
+    ASSERT_TRUE (started) << reader.errorSoFar();
+
+    const auto rate = FrameRate::fps25();
+    const auto labels = labelsFrom ({ 10, 0, 0, 0 }, rate, 25 * 6);
+    const auto startNs = wallNowNs() + nanosPerSecond / 2;
+    generator.play (encodedAt (labels, rate, -6.0), startNs);
+    sleepUntilWallNs (startNs + 7 * nanosPerSecond);
+    reader.sendSignal (SIGINT);
+    const auto result = reader.finish (10000);
+
+    EXPECT_EQ (result.exitCode, 128 + SIGINT) << result.err;
+
+    if (generator.serverUnderruns() > 0)
+        GTEST_SKIP() << "the JACK server lost cycles " << generator.serverUnderruns() << " times: the machine is too loaded";
+
+    const auto objects = jsonLines (log);
+    ASSERT_FALSE (objects.empty()) << result.err;
+    EXPECT_TRUE (objects.front()["input"].toString().contains ("ALSA PCM \"lintoro_capture\"")) << objects.front()["input"].toString();
+
+    juce::StringArray read, expected;
+
+    for (const auto& object : objects)
+        read.add (object["label"].toString());
+
+    for (const auto& label : labels)
+        expected.add (label.toString());
+
+    // On a loaded machine ALSA can lose samples between the server and the reader: a frame
+    // lost so must be told as a dropout, never left out without a word.
+    int toldAsLost = 0;
+
+    for (const auto& dropout : eventsOf (objects, "dropout"))
+    {
+        const int from = expected.indexOf (dropout["from"].toString()), to = expected.indexOf (dropout["to"].toString());
+        ASSERT_TRUE (from >= 0 && to > from) << juce::JSON::toString (dropout, true);
+
+        for (int i = to - 1; i > from; --i, ++toldAsLost)
+            expected.remove (i);
+    }
+
+    EXPECT_EQ (read.joinIntoString (" "), expected.joinIntoString (" ")) << result.err;
+    EXPECT_LE (toldAsLost, 5) << result.err;
+}
+
 TEST (ReadOptionTests, OptionsThatCannotReadAreRefusedWithTheReason)
 {
     const struct { std::vector<std::string> args; const char* reason; } cases[] = {

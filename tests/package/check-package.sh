@@ -75,12 +75,18 @@ done
 echo "== launcher entry and metadata"
 desktop_file="$share/applications/$app_id.desktop"
 desktop-file-validate "$desktop_file" || fail "desktop-file-validate rejects $app_id.desktop"
-grep -qx "Exec=lintoro" "$desktop_file" || fail "the launcher does not start lintoro"
+grep -qx "Exec=lintoro %F" "$desktop_file" || fail "the launcher does not start lintoro with the files opened"
+mime_types="audio/x-wav;audio/wav;audio/x-aiff;audio/flac;video/quicktime;video/mp4;application/mxf;audio/x-w64;"
+grep -qx "MimeType=$mime_types" "$desktop_file" || fail "the launcher does not declare the types the reader opens"
 grep -qx "Icon=$app_id" "$desktop_file" || fail "the launcher's icon is not $app_id"
 grep -qx "Categories=AudioVideo;Audio;" "$desktop_file" || fail "the launcher's categories are not AudioVideo;Audio;"
 
 appstreamcli validate --no-net --explain "$share/metainfo/$app_id.metainfo.xml" \
     || fail "appstreamcli rejects $app_id.metainfo.xml"
+for mime_type in ${mime_types//;/ }; do
+    grep -q "<mediatype>$mime_type</mediatype>" "$share/metainfo/$app_id.metainfo.xml" \
+        || fail "the metainfo does not say Lintoro opens $mime_type"
+done
 # The whole tree: the metadata's launcher entry and icon must be there too.
 appstreamcli validate-tree --no-net --explain "$root" || fail "appstreamcli rejects the unpacked tree"
 grep -q "<release version=\"$version\"" "$share/metainfo/$app_id.metainfo.xml" \

@@ -8,7 +8,7 @@
 
 namespace
 {
-    constexpr int showOutputFolderItem = 0, levelItem = 1, audioOutputItem = 3, aboutItem = 0;
+    constexpr int showOutputFolderItem = 1, levelItem = 1, audioDevicesItem = 4, aboutItem = 0;
 
     /** Where to sample a colour, in the dialog's own pixels, and what it must be. */
     struct Sample
@@ -127,14 +127,14 @@ protected:
     }
 };
 
-TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioOutputAreDrawnInTheLookAtAFixedSize)
+TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioDevicesAreDrawnInTheLookAtAFixedSize)
 {
     auto* app = launchLintoro ({}, { { "PATH", pathWithoutOpener().toStdString() } });
     ASSERT_NE (app, nullptr);
 
     // First, as a new user might: the menu's picture stayed behind this one.
-    app->chooseMenuItem ("Timecode", audioOutputItem);
-    const auto audioOutput = checkWindow ("Audio Output", "audio-output.png", [] (juce::Rectangle<int> dialog) -> std::vector<Sample>
+    app->chooseMenuItem ("Timecode", audioDevicesItem);
+    const auto audioDevices = checkWindow ("Audio Devices", "audio-devices.png", [] (juce::Rectangle<int> dialog) -> std::vector<Sample>
     {
         const int buttonY = dialog.getBottom() - 16 - DialogLookAndFeel::buttonHeight / 2;
 
@@ -149,7 +149,7 @@ TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioOutputAreDrawnInTheLo
         ::setenv ("DISPLAY", desktop->getDisplayName().toRawUTF8(), 1);
         const auto alone = panelAlone();
 
-        const auto dialog = DesktopWindows::waitForWindowNamed (*desktop, "Audio Output", 5.0);
+        const auto dialog = DesktopWindows::waitForWindowNamed (*desktop, "Audio Devices", 5.0);
         const auto dialogTop = juce::StringArray::fromLines (desktop->run ({ "xdotool", "getwindowgeometry", "--shell", dialog }).output)
                                    .joinIntoString (" ").fromFirstOccurrenceOf ("Y=", false, false).getIntValue();
 
@@ -158,25 +158,25 @@ TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioOutputAreDrawnInTheLo
         const int rows = juce::jmin (alone.getHeight(), dialogTop - 24 - window.getY() - Controls::menuBarHeight);
         ASSERT_GT (rows, 8) << "the dialog covers the panel's top; it opened at y " << dialogTop;
 
-        const auto shown = app->captureWindow (artefacts.getChildFile ("window-behind-audio-output.png"));
+        const auto shown = app->captureWindow (artefacts.getChildFile ("window-behind-audio-devices.png"));
         ASSERT_TRUE (shown.isValid());
         EXPECT_TRUE (sameArea (shown.getClippedImage (Controls::panelArea).createCopy(), alone, { 0, 0, alone.getWidth(), rows }))
-            << "the window behind Audio Output does not show the panel in its top " << rows << " rows (a menu's picture stayed?)";
+            << "the window behind Audio Devices does not show the panel in its top " << rows << " rows (a menu's picture stayed?)";
     }
 
     // The device type's combo box sits right of its caption: some of its row is the field colour.
-    if (audioOutput.isValid())
+    if (audioDevices.isValid())
     {
         int fieldPixels = 0;
 
-        for (int x = audioOutput.getWidth() / 2; x < audioOutput.getWidth() - 16; ++x)
-            if (audioOutput.getPixelAt (x, 43) == DialogLook::fieldColour)
+        for (int x = audioDevices.getWidth() / 2; x < audioDevices.getWidth() - 16; ++x)
+            if (audioDevices.getPixelAt (x, 43) == DialogLook::fieldColour)
                 ++fieldPixels;
 
-        EXPECT_GT (fieldPixels, audioOutput.getWidth() / 4) << "the device type's combo box is not in the field colour";
+        EXPECT_GT (fieldPixels, audioDevices.getWidth() / 4) << "the device type's combo box is not in the field colour";
     }
 
-    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Output", "Escape"));
+    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Devices", "Escape"));
 
     app->chooseMenuItem ("Help", aboutItem);
     checkWindow ("About Lintoro", "about.png", messageBoxSamples, false);

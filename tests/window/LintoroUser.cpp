@@ -32,15 +32,29 @@ juce::Result LintoroUser::launch (std::optional<juce::int64> maxFileBytes, const
     if (maxFileBytes.has_value())
         command = { "prlimit", "--fsize=" + juce::String (*maxFileBytes), BuildPaths::app() };
 
+    return start (command, extraEnvironment);
+}
+
+juce::Result LintoroUser::launchWith (const juce::StringArray& arguments, const juce::File& folder, const Environment& extraEnvironment)
+{
+    // env changes the folder and becomes the app, under the same pid.
+    juce::StringArray command { "env", "-C", folder.getFullPathName(), BuildPaths::app() };
+    command.addArray (arguments);
+    return start (command, extraEnvironment);
+}
+
+juce::Result LintoroUser::start (const juce::StringArray& command, const Environment& extraEnvironment)
+{
     if (auto result = desktop.launch (process, command, logName, extraEnvironment); result.failed())
         return result;
 
     const auto pid = juce::String ((int) process.getPid());
 
-    // The app labels its window with its pid, which tells two instances apart.
+    // The app labels its windows with its pid, which tells two instances apart; the main
+    // window by its name, as the files given open a report window beside it.
     const auto found = waitUntil ([&]
     {
-        windowId = firstWindowId (desktop.run ({ "xdotool", "search", "--onlyvisible", "--pid", pid }));
+        windowId = firstWindowId (desktop.run ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Lintoro$" }));
         return windowId.isNotEmpty() || process.hasExited();
     });
 
@@ -358,10 +372,10 @@ namespace
     }
 }
 
-SaveDialog SaveDialog::waitForNext (const DesktopSession& desktop)
+SaveDialog SaveDialog::waitForNext (const DesktopSession& desktop, const juce::String& title)
 {
     SaveDialog dialog;
-    dialog.windowId = DesktopWindows::waitForWindowNamed (desktop, "Generate your WAV");
+    dialog.windowId = DesktopWindows::waitForWindowNamed (desktop, title);
 
     if (dialog.windowId.isNotEmpty())
     {

@@ -44,6 +44,9 @@ public:
     */
     juce::Result launch (std::optional<juce::int64> maxFileBytes = {}, const Environment& extraEnvironment = {});
 
+    /** Starts the app in `folder` with these arguments (files to open), as a file manager does. */
+    juce::Result launchWith (const juce::StringArray& arguments, const juce::File& folder, const Environment& extraEnvironment = {});
+
     const juce::String& getWindowId() const noexcept    { return windowId; }
     SpawnedProgram& getProcess() noexcept                { return process; }
 
@@ -106,6 +109,7 @@ public:
     juce::Image captureWindow (const juce::File& pngFile) const;
 
 private:
+    juce::Result start (const juce::StringArray& command, const Environment& extraEnvironment);
     int countVisibleWindows() const;
 
     const DesktopSession& desktop;
@@ -141,8 +145,8 @@ struct SaveDialog
     */
     enum class Answer { acceptProposal, typeOverStem, typeWholeName, cancel };
 
-    /** The next save dialog to show; an empty window id once the time is up. */
-    static SaveDialog waitForNext (const DesktopSession& desktop);
+    /** The next save dialog of this title to show; an empty window id once the time is up. */
+    static SaveDialog waitForNext (const DesktopSession& desktop, const juce::String& title = "Generate your WAV");
 
     /** Answers it and waits until it has closed. */
     bool answer (const DesktopSession& desktop, Answer, const juce::String& typedName = {}) const;

@@ -187,8 +187,8 @@ TEST_F (MainWindow, HelpAndVersionPrintAndExitWithoutADisplay)
 {
     struct Case { const char* argument; juce::String firstLine; };
     const Case cases[] = {
-        { "--help", "Usage: lintoro [--help | --version]" },
-        { "-h", "Usage: lintoro [--help | --version]" },
+        { "--help", "Usage: lintoro [--help | --version] [FILE|FOLDER...]" },
+        { "-h", "Usage: lintoro [--help | --version] [FILE|FOLDER...]" },
         { "--version", juce::String ("lintoro ") + BuildPaths::version() },
         { "-V", juce::String ("lintoro ") + BuildPaths::version() },
     };

@@ -14,7 +14,7 @@ namespace
         constexpr int broadcastWave = 0, level = 1, userBits = 2, channels = 3, reset = 4;
     }
 
-    constexpr int showOutputFolderItem = 0;
+    constexpr int showOutputFolderItem = 1;
 
     /** The panel as it paints itself alone, on the window's background. */
     juce::Image panelAlone()

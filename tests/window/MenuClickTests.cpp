@@ -2,7 +2,8 @@
 
 namespace
 {
-    constexpr int showOutputFolderItem = 0, levelItem = 1, audioOutputItem = 3, aboutItem = 0;
+    constexpr int checkRecordingsItem = 0, showOutputFolderItem = 1, levelItem = 1, audioDevicesItem = 4, readInputItem = 3,
+                  aboutItem = 0;
 }
 
 //==============================================================================
@@ -43,12 +44,26 @@ TEST_F (MenuClicks, EveryTitleOpensItsMenuOnTheFirstClickAfterEachDialogCloses)
     ASSERT_TRUE (answerMessageBox (*desktop, "Level", "Escape"));
     expectEveryTitleOpensItsMenu (*app, "an option dialog");
 
-    app->chooseMenuItem ("Timecode", audioOutputItem);
-    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Output", "Escape"));
+    app->chooseMenuItem ("Timecode", audioDevicesItem);
+    ASSERT_TRUE (answerMessageBox (*desktop, "Audio Devices", "Escape"));
     expectEveryTitleOpensItsMenu (*app, "the audio output dialog");
 
     pressGenerateAndAnswer (*app, SaveDialog::Answer::cancel);
     expectEveryTitleOpensItsMenu (*app, "the save dialog");
+
+    app->chooseMenuItem ("File", checkRecordingsItem);
+    const auto chooser = SaveDialog::waitForNext (*desktop, "Check Recordings");
+    ASSERT_TRUE (chooser.windowId.isNotEmpty()) << "Check Recordings... showed no file dialog";
+    ASSERT_TRUE (chooser.answer (*desktop, SaveDialog::Answer::cancel));
+    expectEveryTitleOpensItsMenu (*app, "the check recordings dialog");
+
+    // The reading window of its own, closed as its title bar's button closes it.
+    app->chooseMenuItem ("Timecode", readInputItem);
+    const auto reading = DesktopWindows::waitForWindowNamed (*desktop, "Read Input: .*");
+    ASSERT_TRUE (reading.isNotEmpty()) << "Read Input... opened no window";
+    desktop->run ({ "wmctrl", "-i", "-c", reading });
+    ASSERT_TRUE (DesktopWindows::waitUntilGone (*desktop, reading));
+    expectEveryTitleOpensItsMenu (*app, "the read input window");
 
     // No opener on PATH: the app says so in a box of its own.
     app->chooseMenuItem ("File", showOutputFolderItem);

@@ -2,6 +2,7 @@
 
 #include "helpers/JackHarness.h"
 #include "helpers/LtcDecoding.h"
+#include "helpers/LtcEncoding.h"
 
 #include <iostream>
 #include <thread>
@@ -130,4 +131,38 @@ TEST_F (TimecodeMenu, CtrlTPlaysTheTimeOfDayAndCtrlTStopsIt)
     std::this_thread::sleep_for (std::chrono::milliseconds (800));
     capture.stop();
     EXPECT_TRUE (isSilent (capture.samples(), stoppedAt)) << "the output went on after the second Ctrl+T";
+}
+
+// The input's labels, their loss and their return, in the Read Input window's title.
+TEST_F (TimecodeMenu, CtrlRReadsTheInputAndShowsItsLabelsAndWhenTheSignalIsLost)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning()) << "jackd would not start with the dummy backend";
+
+    JackLtcGenerator generator (server.getName());
+    ASSERT_TRUE (generator.isRunning());
+    auto* app = launchLintoro ({}, { { "JACK_DEFAULT_SERVER", server.getName() } });
+    ASSERT_NE (app, nullptr);
+
+    app->pressKeys ("ctrl+r");
+    ASSERT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: waiting for timecode", 20.0).isNotEmpty());
+
+    auto environment = inheritedEnvironment();
+    environment["JACK_DEFAULT_SERVER"] = server.getName();
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        return runCommand ({ "jack_connect", generator.portName(), "Lintoro-input:in_1" }, environment, 10.0).exitCode == 0;
+    }, 20.0)) << "the window's input port never showed";
+
+    // Six seconds of 25 fps from 10:00:00:00, silent through seconds 2 and 3.
+    const auto rate = FrameRate::fps25();
+    auto samples = encodeWithLibltc (labelsFrom ({ 10, 0, 0, 0 }, rate, 25 * 6), rate, 48000.0);
+    std::fill (samples.begin() + 2 * 48000, samples.begin() + 4 * 48000, 0.0f);
+    generator.play (samples, juce::Time::currentTimeMillis() * 1000000 + 500000000);
+
+    const juce::String label = "10:00:0[0-9]:[0-9][0-9] at 25 fps";
+    EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: " + label, 20.0).isNotEmpty());
+    EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: no signal since 10:00:01:24", 20.0).isNotEmpty());
+    EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: 10:00:0[45]:[0-9][0-9] at 25 fps", 20.0).isNotEmpty());
+    EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: no signal since 10:00:05:24", 20.0).isNotEmpty());
 }

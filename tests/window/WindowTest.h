@@ -55,13 +55,25 @@ protected:
     /** Starts one more instance of the app; nullptr, and a failure, if no window shows. */
     LintoroUser* launchLintoro (std::optional<juce::int64> maxFileBytes = {}, const Environment& extraEnvironment = {})
     {
-        users.push_back (std::make_unique<LintoroUser> (*desktop, "lintoro-" + juce::String ((int) users.size() + 1) + ".log"));
-        const auto launched = users.back()->launch (maxFileBytes, extraEnvironment);
+        return launched ([&] (LintoroUser& user) { return user.launch (maxFileBytes, extraEnvironment); });
+    }
 
-        if (launched.wasOk())
+    /** Starts one more instance in `folder`, with arguments (files to open). */
+    LintoroUser* launchLintoroWith (const juce::StringArray& arguments, const juce::File& folder, const Environment& extraEnvironment = {})
+    {
+        return launched ([&] (LintoroUser& user) { return user.launchWith (arguments, folder, extraEnvironment); });
+    }
+
+    template <typename Launch>
+    LintoroUser* launched (Launch&& launch)
+    {
+        users.push_back (std::make_unique<LintoroUser> (*desktop, "lintoro-" + juce::String ((int) users.size() + 1) + ".log"));
+        const auto result = launch (*users.back());
+
+        if (result.wasOk())
             return users.back().get();
 
-        ADD_FAILURE() << launched.getErrorMessage();
+        ADD_FAILURE() << result.getErrorMessage();
         return nullptr;
     }
 

@@ -42,6 +42,20 @@ juce::String ReadEvent::nameOf (Kind kind)
     return {};
 }
 
+juce::String ReadEvent::describe() const
+{
+    switch (kind)
+    {
+        case Kind::dropout:     return "dropout of " + juce::String (juce::roundToInt (lengthMs)) + " ms before " + to;
+        case Kind::jump:        return "jump from " + from + " to " + to;
+        case Kind::repeat:      return "repeat of " + to;
+        case Kind::reversal:    return "reversal at " + to;
+        case Kind::rateChange:  return "rate change from " + from + " to " + to;
+    }
+
+    return {};
+}
+
 //==============================================================================
 LiveReader::LiveReader (int inputChannel, bool inUtc, bool isUnpaced, const LiveTimeSource& timeSource)
     : channel (inputChannel), utc (inUtc), unpaced (isUnpaced), clock (timeSource)
@@ -338,14 +352,18 @@ void LiveReader::onFrame (const DecodedLtcFrame& decoded, std::vector<ReadFrame>
         const double gapSeconds = frame.wallSeconds - previousEndWall;
         const auto before = labelText (previous.label, rate), now = labelText (decoded.label, rate);
 
-        if (gapSeconds > 1.5 * frameSeconds)
+        // The frames that fit in between, whole: one frame lost in a stream that goes on is a
+        // dropout too, though the gap it leaves is shorter than the threshold for silence.
+        const auto elapsed = (juce::int64) std::llround ((frame.wallSeconds - wallSecondsOf ((double) previous.start)) / frameSeconds);
+        const auto framesMissed = elapsed - 1;
+
+        if (gapSeconds > 1.5 * frameSeconds || framesMissed > 0)
         {
-            frame.events.push_back ({ ReadEvent::Kind::dropout, gapSeconds * 1000.0, before, now });
+            frame.events.push_back ({ ReadEvent::Kind::dropout, std::max (gapSeconds, (double) framesMissed * frameSeconds) * 1000.0, before, now });
             ++summary.dropouts;
         }
 
         // The label expected here: the one before, moved on by the frames that fit in between.
-        const auto elapsed = (juce::int64) std::llround ((frame.wallSeconds - wallSecondsOf ((double) previous.start)) / frameSeconds);
         const auto previousFrames = SampleClock::framesSinceMidnight (rate, TimecodeMath::labelToFrameIndex (previous.label, rate.baseRate));
         const auto nowFrames = SampleClock::framesSinceMidnight (rate, labelIndex);
         const auto framesPerDay = (juce::int64) std::llround (86400.0 * rate.getEffectiveRate());

@@ -25,6 +25,9 @@ struct ReadEvent
     juce::String from, to;          // labels (a jump, a repeat, a reversal) or rates (a rate change)
 
     static juce::String nameOf (Kind kind);
+
+    /** In words, for a person: "dropout of 1000 ms before 10:00:05:00". */
+    juce::String describe() const;
 };
 
 /** One frame as it came in, against the clock. */

@@ -7,15 +7,15 @@
 
 //==============================================================================
 /**
-    "Audio Output...": JUCE's device selector on the app's device manager, in the
-    panel's colours, with a Close button. The channels are the Channels option's, so the
-    selector lists none.
+    "Audio Devices...": JUCE's device selector on the app's device manager, in the
+    panel's colours, with a Close button: the output live timecode plays on and the input
+    Read Input reads. The channels are the Channels option's, so the selector lists none.
 */
-class AudioOutputDialog  : public juce::Component
+class AudioDevicesDialog  : public juce::Component
 {
 public:
-    explicit AudioOutputDialog (juce::AudioDeviceManager& manager);
-    ~AudioOutputDialog() override;
+    explicit AudioDevicesDialog (juce::AudioDeviceManager& manager);
+    ~AudioDevicesDialog() override;
 
     /** Opens the dialog in a window of its own, centred on `over`; `onClosed` runs once it
         has gone.
@@ -31,5 +31,5 @@ private:
     juce::Label noteLabel;
     juce::TextButton closeButton { "Close" };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioOutputDialog)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioDevicesDialog)
 };

@@ -1,4 +1,4 @@
-#include "AudioOutputDialog.h"
+#include "AudioDevicesDialog.h"
 
 #include "DialogLook.h"
 
@@ -12,16 +12,16 @@ namespace
     constexpr int channelsAsked = 256;
 
     /** The dialog's own window: modal, fixed-size, deleted once closed. */
-    class AudioOutputWindow  : public juce::DialogWindow
+    class AudioDevicesWindow  : public juce::DialogWindow
     {
     public:
-        AudioOutputWindow (AudioOutputDialog* dialog, juce::Component* over, std::function<void()> onClosedToUse)
-            : DialogWindow ("Audio Output", windowColour, true, false), onClosed (std::move (onClosedToUse))
+        AudioDevicesWindow (AudioDevicesDialog* dialog, juce::Component* over, std::function<void()> onClosedToUse)
+            : DialogWindow ("Audio Devices", windowColour, true, false), onClosed (std::move (onClosedToUse))
         {
             DialogLook::showWindow (*this, dialog, over);
         }
 
-        ~AudioOutputWindow() override
+        ~AudioDevicesWindow() override
         {
             clearContentComponent();
 
@@ -40,8 +40,8 @@ namespace
 }
 
 //==============================================================================
-AudioOutputDialog::AudioOutputDialog (juce::AudioDeviceManager& manager)
-    : selector (manager, 0, 0, channelsAsked, channelsAsked, false, false, false, false)
+AudioDevicesDialog::AudioDevicesDialog (juce::AudioDeviceManager& manager)
+    : selector (manager, 0, channelsAsked, channelsAsked, channelsAsked, false, false, false, false)
 {
     setLookAndFeel (&lookAndFeel);
     lookAndFeel.setColour (juce::Label::textColourId, textColour);
@@ -49,13 +49,15 @@ AudioOutputDialog::AudioOutputDialog (juce::AudioDeviceManager& manager)
     lookAndFeel.setColour (juce::ComboBox::textColourId, textColour);
     lookAndFeel.setColour (juce::TextButton::buttonColourId, fieldColour);
     lookAndFeel.setColour (juce::TextButton::textColourOffId, textColour);
+    // Rows a little lower than JUCE's own: the input's row fits in the output dialog's old size.
+    selector.setItemHeight (22);
     addAndMakeVisible (selector);
 
     noteLabel.setFont (juce::Font (12.5f));
     noteLabel.setColour (juce::Label::textColourId, hintColour);
     noteLabel.setJustificationType (juce::Justification::topLeft);
-    noteLabel.setText ("Play and Play Time of Day use this output. On JACK they connect to the first physical "
-                       "playback ports; the Channels option says which channel carries the timecode.",
+    noteLabel.setText ("Play uses the output and Read Input the input's first channel; on JACK both connect "
+                       "to the first physical ports.",
                        juce::dontSendNotification);
     addAndMakeVisible (noteLabel);
 
@@ -71,23 +73,23 @@ AudioOutputDialog::AudioOutputDialog (juce::AudioDeviceManager& manager)
     setSize (width, margin + selectorHeight + noteHeight + buttonHeight + margin);
 }
 
-AudioOutputDialog::~AudioOutputDialog()
+AudioDevicesDialog::~AudioDevicesDialog()
 {
     setLookAndFeel (nullptr);
 }
 
-void AudioOutputDialog::show (juce::AudioDeviceManager& manager, juce::Component* over, std::function<void()> onClosed)
+void AudioDevicesDialog::show (juce::AudioDeviceManager& manager, juce::Component* over, std::function<void()> onClosed)
 {
-    auto* window = new AudioOutputWindow (new AudioOutputDialog (manager), over, std::move (onClosed));
+    auto* window = new AudioDevicesWindow (new AudioDevicesDialog (manager), over, std::move (onClosed));
     window->enterModalState (true, nullptr, true);
 }
 
-void AudioOutputDialog::paint (juce::Graphics& g)
+void AudioDevicesDialog::paint (juce::Graphics& g)
 {
     g.fillAll (windowColour);
 }
 
-void AudioOutputDialog::resized()
+void AudioDevicesDialog::resized()
 {
     auto area = getLocalBounds().reduced (margin);
     selector.setBounds (area.removeFromTop (selectorHeight));
