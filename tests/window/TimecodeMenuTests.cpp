@@ -166,3 +166,39 @@ TEST_F (TimecodeMenu, CtrlRReadsTheInputAndShowsItsLabelsAndWhenTheSignalIsLost)
     EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: 10:00:0[45]:[0-9][0-9] at 25 fps", 20.0).isNotEmpty());
     EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: no signal since 10:00:05:24", 20.0).isNotEmpty());
 }
+
+// Timecode > Chase Input follows a generator of the test's own, with the label and the lock
+// in the title as playing shows them; choosing it again (now Stop Chasing) stops it.
+TEST_F (TimecodeMenu, ChaseInputShowsTheIncomingLabelAndTheLockInTheTitle)
+{
+    // While chasing, Play Time of Day is inactive, and the keys that choose an item pass over it.
+    constexpr int chaseInputItem = 2, stopChasingItem = 1;
+
+    JackServer server;
+    ASSERT_TRUE (server.isRunning()) << "jackd would not start with the dummy backend";
+
+    JackLtcGenerator generator (server.getName());
+    ASSERT_TRUE (generator.isRunning());
+    const auto rate = FrameRate::fps25();
+    generator.play (encodeWithLibltc (labelsFrom ({ 7, 0, 0, 0 }, rate, 25 * 60), rate, 48000.0),
+                    juce::Time::currentTimeMillis() * 1000000);
+
+    auto* app = launchLintoro ({}, { { "JACK_DEFAULT_SERVER", server.getName() } });
+    ASSERT_NE (app, nullptr);
+    app->click (Controls::fps25);
+    const auto titleBefore = app->getTitle();
+    app->chooseMenuItem ("Timecode", chaseInputItem);
+
+    auto environment = inheritedEnvironment();
+    environment["JACK_DEFAULT_SERVER"] = server.getName();
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        return runCommand ({ "jack_connect", generator.portName(), "Lintoro:in_1" }, environment, 10.0).exitCode == 0;
+    }, 20.0)) << "the chase's input port never showed; title " << app->getTitle();
+
+    EXPECT_TRUE (waitUntil ([&] { return app->getTitle().startsWith ("Playing 07:00:") && app->getTitle().contains ("(locked)"); }, 20.0))
+        << "the title while chasing was \"" << app->getTitle() << "\"";
+
+    app->chooseMenuItem ("Timecode", stopChasingItem);
+    EXPECT_TRUE (app->waitForTitle (titleBefore, 20.0)) << "after Stop Chasing the title stayed " << app->getTitle();
+}
