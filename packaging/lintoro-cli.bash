@@ -2,7 +2,8 @@
 # Completes every option, the values of the options that take one from a fixed list,
 # and WAV files for -o. Free values (labels, levels, user bits, dates) get no guesses.
 # After the subcommand `check`: its own options, and any file or folder to read (the
-# reader goes by content, not by name); after `play` and `read`: their options, and the
+# reader goes by content, not by name); after `play` (chasing and converting too) and
+# `read`: their options, and the
 # values of those that take one from a fixed list; after `stamp`: its options, folders
 # for --out-dir, and recordings or folders to stamp.
 
@@ -19,7 +20,8 @@ _lintoro_cli_stamp_options='-h --help --out-dir --in-place --force --dry-run --r
 _lintoro_cli_play_options='-h --help --list-devices --device --buffer --sample-rate --to --no-connect
     --stall-timeout --unpaced
     --channels --ltc-channel --fps --start --duration --end --utc --offset
-    --level --user-bits --date --quiet'
+    --level --user-bits --date --quiet
+    --chase --input-device --connect --channel --freewheel --jam-once --mtc --artnet'
 
 _lintoro_cli_read_options='-h --help --device --connect --no-connect --sample-rate --buffer --channel
     --stall-timeout --unpaced --utc --json --every --log --quiet'
@@ -105,7 +107,7 @@ _lintoro_cli_play()
         -h | --help | --list-devices)
             return
             ;;
-        --device)
+        --device | --input-device)
             _lintoro_cli_offer 'jack alsa'
             return
             ;;
@@ -113,7 +115,11 @@ _lintoro_cli_play()
             _lintoro_cli_offer '44100 48000 96000'
             return
             ;;
-        --to)
+        --freewheel)
+            _lintoro_cli_offer 'forever'
+            return
+            ;;
+        --to | --connect)
             # The running JACK server's ports, when its tools are there.
             _lintoro_cli_offer "$(jack_lsp 2>/dev/null)"
             return
@@ -138,7 +144,7 @@ _lintoro_cli_play()
             _lintoro_cli_offer "$(_lintoro_cli_channels)"
             return
             ;;
-        --buffer | --duration | --end | --offset | --level | --user-bits | --stall-timeout)
+        --buffer | --duration | --end | --offset | --level | --user-bits | --stall-timeout | --channel | --artnet)
             return
             ;;
     esac

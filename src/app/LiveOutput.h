@@ -54,6 +54,7 @@ public:
         int underruns = 0;
         bool ended = false;             // the device is closed
         juce::String failure;           // why it ended early, or empty
+        juce::String chaseState;        // chasing: locked, freewheeling (seconds left), muted...; else empty
     };
 
     /** Called a few times a second on the message thread. */

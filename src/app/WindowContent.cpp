@@ -156,6 +156,7 @@ juce::PopupMenu WindowContent::getMenuForIndex (int topLevelMenuIndex, const juc
         case 2:
             menu.addCommandItem (&commands, play);
             menu.addCommandItem (&commands, playTimeOfDay);
+            menu.addCommandItem (&commands, chaseInput);
             menu.addSeparator();
             menu.addCommandItem (&commands, readInput);
             menu.addSeparator();
@@ -197,7 +198,7 @@ juce::ApplicationCommandTarget* WindowContent::getNextCommandTarget()
 void WindowContent::getAllCommands (juce::Array<juce::CommandID>& ids)
 {
     ids.addArray ({ showOutputFolder, quit, broadcastWave, level, userBits, channels, resetOptions, about,
-                    play, playTimeOfDay, audioDevices, checkRecordings, readInput });
+                    play, playTimeOfDay, audioDevices, checkRecordings, readInput, chaseInput });
 }
 
 void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
@@ -263,6 +264,12 @@ void WindowContent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
             info.addDefaultKeypress ('t', ctrl);
             break;
 
+        case chaseInput:
+            info.setInfo (isPlaying() && playingChase ? "Stop Chasing" : "Chase Input",
+                          "Plays fresh timecode following the LTC on the output device's input, or stops it", "Timecode", 0);
+            info.setActive (! isPlaying() || playingChase);
+            break;
+
         case readInput:
             info.setInfo ("Read Input...", "Shows the timecode coming in on the audio input, against the time of day",
                           "Timecode", 0);
@@ -296,10 +303,11 @@ bool WindowContent::perform (const InvocationInfo& info)
 
         case play:
         case playTimeOfDay:
+        case chaseInput:
             if (isPlaying())
                 stopPlaying();
             else
-                startPlaying (info.commandID == playTimeOfDay);
+                startPlaying (info.commandID == playTimeOfDay, info.commandID == chaseInput);
             break;
 
         case broadcastWave:
@@ -477,7 +485,7 @@ void WindowContent::showMessage (juce::MessageBoxIconType icon, const juce::Stri
 }
 
 //==============================================================================
-void WindowContent::startPlaying (bool timeOfDay)
+void WindowContent::startPlaying (bool timeOfDay, bool chase)
 {
     if (isPlaying())
         return;
@@ -494,7 +502,13 @@ void WindowContent::startPlaying (bool timeOfDay)
     live.job.bitDepth = JobSettings::bitDepths.back();
     live.job.sampleRate = 48000;
 
-    if (timeOfDay)
+    if (chase)
+    {
+        // The panel's rate is the input's; its labels come from the input.
+        live.chase = ChaseOptions {};
+        live.untilStopped = true;
+    }
+    else if (timeOfDay)
     {
         if (const auto why = LiveClock::whyNotTimeOfDay (live.job.frameRate); why.isNotEmpty())
         {
@@ -528,6 +542,7 @@ void WindowContent::startPlaying (bool timeOfDay)
     }
 
     playingTimeOfDay = timeOfDay;
+    playingChase = chase;
     titleBeforePlaying = titleShown = getWindow().getName();
     underrunsSeen = 0;
     commands.commandStatusChanged();
@@ -593,6 +608,7 @@ void WindowContent::showPlayingInTitle (const LiveOutput::Report& report)
         return;
 
     titleShown = "Playing " + (report.label.isNotEmpty() ? report.label : juce::String ("..."))
+               + (report.chaseState.isNotEmpty() ? " (" + report.chaseState + ")" : juce::String())
                + (report.underruns > 0 ? "  (underruns " + juce::String (report.underruns) + ")" : juce::String());
 
     if (window.getName() != titleShown)

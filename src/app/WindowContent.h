@@ -41,7 +41,8 @@ public:
         playTimeOfDay,
         audioDevices,
         checkRecordings,
-        readInput
+        readInput,
+        chaseInput
     };
 
     /** The dialog of the Level, User Bits or Channels command, not yet shown; nullptr for
@@ -93,7 +94,7 @@ private:
     void setOptions (const PostOptions&);
     void listenForShortcutsIn (juce::Component* window);
 
-    void startPlaying (bool timeOfDay);
+    void startPlaying (bool timeOfDay, bool chase = false);
     void stopPlaying();
     void showAudioDevices();
     void chooseRecordings();
@@ -122,7 +123,7 @@ private:
     juce::String titleBeforePlaying, titleShown;
     int underrunsSeen = 0;
     juce::String outputState { "Not playing" };     // for the Read Input window
-    bool playingTimeOfDay = false;
+    bool playingTimeOfDay = false, playingChase = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowContent)
 };

@@ -9,6 +9,7 @@
 #include "OptionValues.h"
 #include "LiveRunning.h"
 #include "live/LiveClock.h"
+#include "show/MidiTimecode.h"
 
 #include <atomic>
 #include <cstdio>
@@ -53,15 +54,32 @@ namespace PlayOptions
     const OptionInfo date        { "--date", "", "today|YYYY-MM-DD[+-HHMM]", "none", "date and zone in the user bits, moving on at midnight" };
     const OptionInfo quiet       { "--quiet", "", "", "off", "no status line" };
 
+    // Chasing an input.
+    const OptionInfo chase       { "--chase", "", "", "off", "regenerate the LTC coming in on an input, at --fps" };
+    const OptionInfo inputDevice { "--input-device", "", "jack[:SERVER]|alsa[:NAME]", "the output's",
+                                   "the input; it must be the output's device, whose clock the output follows" };
+    const OptionInfo connect     { "--connect", "", "PORT", "the first physical capture port", "JACK: the source port to chase" };
+    const OptionInfo channel     { "--channel", "", "K", "1", "ALSA: the input channel read, 1 to 64" };
+    const OptionInfo freewheel   { "--freewheel", "", "SECONDS|forever", "2", "keep counting over a lost input this long, 0 to 3600" };
+    const OptionInfo jamOnce     { "--jam-once", "", "", "off", "take the input's time once, then run on the output's clock" };
+
+    // Converting.
+    const OptionInfo mtc         { "--mtc", "", "", "off", "MIDI timecode on the JACK MIDI port lintoro-cli:mtc (24, 25, 29.97df, 30)" };
+    const OptionInfo artNet      { "--artnet", "", "HOST[:PORT]", "off", "an Art-Net ArtTimeCode packet per frame over UDP (port 6454)" };
+
     const std::vector<const OptionInfo*> outputOptions { &listDevices, &device, &buffer, &sampleRate, &to, &noConnect,
                                                          &stallTimeout, &unpaced, &channels, &ltcChannel };
     const std::vector<const OptionInfo*> signalOptions { &fps, &start, &duration, &end, &utc, &offset, &level, &userBits, &date, &quiet };
+    const std::vector<const OptionInfo*> chaseOptions { &chase, &inputDevice, &connect, &channel, &freewheel, &jamOnce };
+    const std::vector<const OptionInfo*> convertOptions { &mtc, &artNet };
 
     const OptionTable& table()
     {
         static const OptionTable options { [] {
                                                auto all = outputOptions;
                                                all.insert (all.end(), signalOptions.begin(), signalOptions.end());
+                                               all.insert (all.end(), chaseOptions.begin(), chaseOptions.end());
+                                               all.insert (all.end(), convertOptions.begin(), convertOptions.end());
                                                all.push_back (&CliOptions::help);
                                                return all;
                                            }(),
@@ -249,6 +267,88 @@ namespace
         return live;
     }
 
+    /** --chase and what goes with it: the input, freewheel and jam-once. */
+    void readChase (const ArgumentReader& reader, LiveSettings& live, DeviceOptions& device)
+    {
+        const bool chasing = reader.has (PlayOptions::chase);
+
+        if (! chasing)
+        {
+            for (auto* option : { &PlayOptions::inputDevice, &PlayOptions::connect, &PlayOptions::channel, &PlayOptions::freewheel,
+                                  &PlayOptions::jamOnce })
+                if (reader.has (*option))
+                    failWithUsageError (option->name, "only goes with --chase");
+
+            return;
+        }
+
+        for (auto* option : { &PlayOptions::start, &PlayOptions::duration, &PlayOptions::end, &PlayOptions::utc })
+            if (reader.has (*option))
+                failWithUsageError (option->name, "cannot go with --chase: the input's labels play; allowed: one of them");
+
+        if (const auto text = reader.lastText (PlayOptions::inputDevice))
+        {
+            const auto choice = DeviceChoice::parse (*text);
+
+            if (! choice.has_value())
+                failWithUsageError (PlayOptions::inputDevice.name, quoted (*text) + " is not a device; allowed: jack, jack:SERVER, alsa, alsa:NAME");
+
+            // One device, one sample clock: the output can only be phase-locked to an input it shares a clock with.
+            if (device.output.has_value() && (device.output->type != choice->type || device.output->name != choice->name))
+                failWithUsageError (PlayOptions::inputDevice.name, "names another device than --device; allowed: the output's device,"
+                                                                   " whose clock the output follows");
+
+            device.output = *choice;
+        }
+
+        ChaseOptions chase;
+        chase.channel = reader.lastOf (PlayOptions::channel, [] (const juce::String& text)
+                                       { return OptionValues::wholeNumber (PlayOptions::channel, text, 1, 64); }).value_or (1) - 1;
+
+        auto seconds = [] (const juce::String& text)
+        {
+            return OptionValues::decimal (PlayOptions::freewheel, text, 0.0, 3600.0, "seconds from 0 to 3600, as 2.5");
+        };
+
+        chase.freewheelSeconds = reader.lastOf (PlayOptions::freewheel, unlessWord ("forever", "never mute", seconds))
+                                     .value_or (std::optional<double> (2.0)).value_or (-1.0);
+        chase.jamOnce = reader.has (PlayOptions::jamOnce);
+        live.chase = chase;
+
+        if (const auto source = reader.lastText (PlayOptions::connect))
+        {
+            if (device.output.has_value() && device.output->type != DeviceChoice::Type::jack)
+                failWithUsageError (PlayOptions::connect.name, "names a JACK port; allowed: with --device jack[:SERVER]");
+
+            device.output = device.output.value_or (DeviceChoice { DeviceChoice::Type::jack, {} });
+            device.sources.add (*source);
+        }
+    }
+
+    void readConversions (const ArgumentReader& reader, LiveSettings& live, DeviceOptions& device)
+    {
+        live.mtc = reader.has (PlayOptions::mtc);
+
+        if (live.mtc)
+        {
+            if (const auto why = MidiTimecode::findRateProblem (live.job.frameRate); why.isNotEmpty())
+                failWithUsageError (PlayOptions::mtc.name, "cannot send --fps " + live.job.frameRate.getShortName() + ": " + why);
+
+            if (device.output.has_value() && device.output->type != DeviceChoice::Type::jack)
+                failWithUsageError (PlayOptions::mtc.name, "goes out on a JACK MIDI port; the ALSA sequencer is not supported yet;"
+                                                           " allowed: with JACK");
+        }
+
+        if (const auto text = reader.lastText (PlayOptions::artNet))
+        {
+            juce::String problem;
+            device.artNet = ArtNetTimecode::parseDestination (*text, problem);
+
+            if (! device.artNet.has_value())
+                failWithUsageError (PlayOptions::artNet.name, problem);
+        }
+    }
+
     //==============================================================================
     juce::String describeLabel (int labelIndex, const FrameRate& rate)
     {
@@ -281,6 +381,61 @@ namespace
         return text + "  " + describeCounts (status, stalls, live) + "  " + where;
     }
 
+    juce::String describeChaseState (const LivePlayer::Status& status)
+    {
+        switch (status.chaseState)
+        {
+            case ChaseLock::State::waiting:         return "waiting for the input";
+            case ChaseLock::State::locked:          return "locked";
+            case ChaseLock::State::jammed:          return "jammed";
+            case ChaseLock::State::muted:           return "muted";
+            case ChaseLock::State::freewheeling:
+                return "freewheeling" + (status.freewheelSecondsLeft < 0.0 ? juce::String()
+                                                                          : " (" + juce::String (status.freewheelSecondsLeft, 1) + " s left)");
+        }
+
+        return {};
+    }
+
+    juce::String describeInput (const LiveSession& session)
+    {
+        const auto input = session.getLastInput();
+
+        if (! input.has_value())
+            return "in --:--:--:--";
+
+        return "in " + input->label.toString (input->rate.isDropFrame()) + " (" + input->rate.getShortName() + (input->rateKnown ? "" : "?") + ")";
+    }
+
+    juce::String describeChase (const LivePlayer::Status& status, const LiveSession& session, const LiveSettings& live)
+    {
+        return describeChaseState (status) + "  " + describeInput (session) + "  out "
+               + (status.silent ? juce::String ("--:--:--:--") : describeLabel (status.labelIndex, live.job.frameRate));
+    }
+
+    /** A line for each change of the chase's state, on a terminal or not: a muted output is news. */
+    juce::String describeChaseChange (const LivePlayer::Status& status, const LiveSession& session, const LiveSettings& live,
+                                      double freewheelSeconds)
+    {
+        const auto out = describeLabel (status.labelIndex, live.job.frameRate);
+
+        switch (status.chaseState)
+        {
+            case ChaseLock::State::waiting:      return {};
+            case ChaseLock::State::locked:       return "locked to the input (" + describeInput (session) + ")";
+            case ChaseLock::State::jammed:       return "jammed to the input once (" + describeInput (session) + "); running on the output's clock";
+            case ChaseLock::State::freewheeling:
+                return "the input is lost; freewheeling from " + out
+                       + (freewheelSeconds < 0.0 ? juce::String (" for as long as it takes") : " for " + juce::String (freewheelSeconds, 1) + " s");
+            case ChaseLock::State::muted:
+                return "muted: the input is lost" + (freewheelSeconds > 0.0 ? " and the " + juce::String (freewheelSeconds, 1)
+                                                                                  + " s of freewheel ran out after " + out
+                                                                            : juce::String());
+        }
+
+        return {};
+    }
+
     int play (const PlayCommand::Options& options)
     {
         LiveSession session;
@@ -299,10 +454,20 @@ namespace
         const auto& live = options.live;
         const auto where = session.describeDevice();
 
+        const auto whatPlays = live.chase.has_value() ? juce::String ("chasing the input")
+                                                      : live.timeOfDay ? juce::String ("playing time of day")
+                                                                       : "playing from " + describeLabel (live.job.startFrame, live.job.frameRate);
+        juce::String conversions;
+
+        if (live.mtc)
+            conversions << ", MTC on " << session.describeMidiPort();
+
+        if (options.device.artNet.has_value())
+            conversions << ", Art-Net timecode to " << options.device.artNet->host << ":" << options.device.artNet->port;
+
         if (! options.quiet)
-            Console::printMessage ("lintoro-cli: playing " + juce::String (live.timeOfDay ? "time of day" : "from " + describeLabel (live.job.startFrame, live.job.frameRate))
-                       + " at " + live.job.frameRate.getShortName() + " fps on " + where
-                       + (live.untilStopped ? "; Ctrl-C stops" : ""));
+            Console::printMessage ("lintoro-cli: " + whatPlays + " at " + live.job.frameRate.getShortName() + " fps on " + where
+                                   + conversions + (live.untilStopped ? "; Ctrl-C stops" : ""));
 
         if (session.isWaitingForConnection() && ! options.quiet)
             Console::printMessage ("lintoro-cli: waiting for a connection to lintoro-cli's output (--no-connect)");
@@ -310,7 +475,8 @@ namespace
         StatusLine statusLine (options.quiet);
         const bool eventLines = ! Console::canRedraw();
         LivePlayer::Status status;
-        int realignsSeen = 0, underrunsSeen = 0, stallsSeen = 0;
+        int realignsSeen = 0, underrunsSeen = 0, stallsSeen = 0, jumpsSeen = 0;
+        auto chaseStateSeen = ChaseLock::State::waiting;
         std::optional<double> stopAskedMs;
 
         auto closeOrLeave = [&session] (const juce::String& state, int exitStatus)
@@ -351,6 +517,20 @@ namespace
                 Console::printMessage ("lintoro-cli: the output stalled (" + juce::String (stalls.count) + " so far, longest "
                                        + juce::String (juce::roundToInt (stalls.longestMs)) + " ms)");
 
+            if (live.chase.has_value() && (status.chaseState != chaseStateSeen || status.jumps != jumpsSeen))
+            {
+                const auto change = status.jumps != jumpsSeen && status.chaseState == chaseStateSeen
+                                        ? "the input jumped; followed to " + describeInput (session)
+                                        : describeChaseChange (status, session, live, live.chase->freewheelSeconds);
+                statusLine.clear();
+
+                if (change.isNotEmpty())
+                    Console::printMessage ("lintoro-cli: " + change);
+
+                chaseStateSeen = status.chaseState;
+                jumpsSeen = status.jumps;
+            }
+
             underrunsSeen = status.underruns;
             realignsSeen = status.realigns;
             stallsSeen = stalls.count;
@@ -370,7 +550,9 @@ namespace
             if (stopAskedMs.has_value() && nowMs - *stopAskedMs > 300.0)
                 break;
 
-            statusLine.draw (describeStatus (status, stalls, live, where));
+            statusLine.draw (live.chase.has_value() ? describeChase (status, session, live) + "  " + describeStatus (status, stalls, live, where)
+                                                     .fromFirstOccurrenceOf ("  ", false, false)
+                                                    : describeStatus (status, stalls, live, where));
         }
 
         // The last frame is in the device's buffers: let it leave before closing.
@@ -386,7 +568,11 @@ namespace
         const auto summary = juce::String (signalNumber != 0 ? "stopped by " + Interruption::nameOf (signalNumber) + " after" : juce::String ("played"))
                              + " " + juce::String (status.framesPlayed) + " frames, last " + describeLabel (status.labelIndex, live.job.frameRate)
                              + (status.finished ? juce::String() : juce::String (" (the output had stalled)"))
-                             + ", " + describeCounts (status, session.getStalls(), live);
+                             + ", " + describeCounts (status, session.getStalls(), live)
+                             + (live.chase.has_value() ? ", input frames " + juce::String (session.getFramesIn()) + ", jumps followed "
+                                                             + juce::String (status.jumps)
+                                                       : juce::String())
+                             + (options.device.artNet.has_value() ? ", Art-Net packets " + juce::String (session.getArtNetPackets()) : juce::String());
         const int exitStatus = signalNumber != 0 ? ExitStatus::signalBase + signalNumber : ExitStatus::done;
 
         closeOrLeave (summary, exitStatus);
@@ -412,6 +598,8 @@ namespace PlayCommand
 
         options.live = readWhatPlays (reader);
         readDevice (reader, options.device);
+        readChase (reader, options.live, options.device);
+        readConversions (reader, options.live, options.device);
 
         if (options.device.ports.size() > options.live.job.numChannels)
             failWithUsageError (PlayOptions::to.name, "names " + juce::String (options.device.ports.size()) + " ports for "
@@ -439,6 +627,10 @@ namespace PlayCommand
              + linesOf (PlayOptions::outputOptions)
              + "\nWhat plays:\n"
              + linesOf (PlayOptions::signalOptions)
+             + "\nChasing an input (a regenerator):\n"
+             + linesOf (PlayOptions::chaseOptions)
+             + "\nConverting (with or without --chase):\n"
+             + linesOf (PlayOptions::convertOptions)
              + CliOptions::help.helpLine()
              + "\n"
                "Time of day: frame n since midnight starts leaving the output at n / frame rate, with\n"
@@ -446,13 +638,28 @@ namespace PlayCommand
                "and kept on it by adding or removing one sample between two frames; after an underrun,\n"
                "or a jump of more than 1 ms, it re-aligns at the next frame and says so. 23.976 and\n"
                "29.97nd cannot follow a clock and are refused.\n\n"
+               "Chasing: the output plays fresh LTC with the input's labels, phase-locked to the\n"
+               "input's frame starts at a constant offset (--offset, plus the input and output\n"
+               "latencies the device reports). The input's user bits pass through unless --user-bits\n"
+               "or --date is given. Over a dropout it keeps counting for --freewheel seconds, then\n"
+               "goes silent and says so; a returning input re-locks without a jump when its labels\n"
+               "continue, and a jump in the input is followed at once. --jam-once takes the time once\n"
+               "and then ignores the input. The status line shows locked, freewheeling (seconds left)\n"
+               "or muted, with the input's and the output's labels.\n\n"
+               "MTC sends quarter frames while playing and a full frame at the start and after every\n"
+               "jump or re-lock, from the same clock as the LTC; 23.976 and 29.97nd have no MTC rate\n"
+               "and are refused. Art-Net sends one ArtTimeCode per frame as the frame leaves the output.\n\n"
                "Examples:\n"
                "  lintoro-cli play --fps 25 --start now\n"
                "      time of day at 25 fps on JACK (or ALSA's default device) until Ctrl-C\n"
                "  lintoro-cli play --fps 29.97df --start now --utc --date today --device alsa:hw:1\n"
                "      UTC time of day with the date in the user bits on an ALSA card\n"
                "  lintoro-cli play --fps 24 --start 10:00:00:00 --duration 00:01:00:00 --level -18\n"
-               "      one minute from 10:00:00:00 at -18 dBFS\n\n"
+               "      one minute from 10:00:00:00 at -18 dBFS\n"
+               "  lintoro-cli play --chase --connect system:capture_1 --fps 25 --freewheel 5 --mtc\n"
+               "      regenerate the LTC on capture_1, and send it as MTC on lintoro-cli:mtc\n"
+               "  lintoro-cli play --fps 30 --start now --artnet 2.0.0.255\n"
+               "      time of day as LTC and as Art-Net timecode\n\n"
                "A running JACK server is left as it is: its period and rate are its own, and ports\n"
                "another client feeds are not connected to unless named with --to.\n\n"
                "Ctrl-C, SIGTERM and SIGHUP end the frame playing, then stop (exit 128+N), within a\n"

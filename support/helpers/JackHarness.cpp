@@ -223,6 +223,12 @@ void JackLtcGenerator::play (std::vector<float> samples, juce::int64 firstSample
     playing.store (true);
 }
 
+void JackLtcGenerator::playBackToBack (std::vector<float> samples, juce::int64 firstSampleWallNs)
+{
+    followClock = false;
+    play (std::move (samples), firstSampleWallNs);
+}
+
 std::string JackLtcGenerator::portName() const
 {
     return output != nullptr ? jack_port_name (output) : std::string();
@@ -249,7 +255,8 @@ int JackLtcGenerator::process (jack_nframes_t numFrames, void* arg)
 
     // Samples follow each other unless the clock has moved more than two away (0.04 ms): the
     // jitter of the cycle times then never cuts a bit short.
-    const auto first = self.nextIndex.has_value() && std::abs (fromClock - *self.nextIndex) <= 2 ? *self.nextIndex : fromClock;
+    const auto first = self.nextIndex.has_value() && (! self.followClock || std::abs (fromClock - *self.nextIndex) <= 2) ? *self.nextIndex
+                                                                                                                        : fromClock;
     self.nextIndex = first + (juce::int64) numFrames;
 
     for (jack_nframes_t i = 0; i < numFrames; ++i)

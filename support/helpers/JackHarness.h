@@ -118,6 +118,11 @@ public:
     /** Call once: the signal, and when its first sample leaves. */
     void play (std::vector<float> samples, juce::int64 firstSampleWallNs);
 
+    /** As play(), but once started the samples follow each other on the server's sample
+        clock, never moved to keep to the wall clock: a source of exact frame starts.
+    */
+    void playBackToBack (std::vector<float> samples, juce::int64 firstSampleWallNs);
+
     bool isRunning() const noexcept         { return active; }
     std::string portName() const;
 
@@ -134,6 +139,7 @@ private:
     int rate = 48000;
     bool active = false;
     std::atomic<bool> playing { false };
+    bool followClock = true;
     std::atomic<int> underruns { 0 };
     std::optional<juce::int64> nextIndex;       // the process thread's own
 };

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "WindowContent.h"
+#include "helpers/JackHarness.h"
+#include "helpers/LtcEncoding.h"
 #include "helpers/PanelAccess.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -42,12 +46,12 @@ namespace
 }
 
 //==============================================================================
-TEST (TimecodeMenu, ListsPlayPlayTimeOfDayReadInputAndAudioDevicesWithTheirShortcutsBetweenOptionsAndHelp)
+TEST (TimecodeMenu, ListsPlayPlayTimeOfDayChaseInputReadInputAndAudioDevicesWithTheirShortcutsBetweenOptionsAndHelp)
 {
     WindowContent content;
 
     EXPECT_EQ (content.getMenuBarNames().joinIntoString (" "), "File Options Timecode Help");
-    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Read Input... [ctrl + R] | Audio Devices...");
+    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Chase Input | Read Input... [ctrl + R] | Audio Devices...");
     EXPECT_EQ (describeItems (content, 3), "About Lintoro");
 }
 
@@ -64,4 +68,50 @@ TEST (TimecodeMenu, TimeOfDayIsRefusedWithTheReasonAtRatesThatFallBehindTheClock
         EXPECT_TRUE (warning.contains ("86.4 s a day behind the clock")) << warning;
         EXPECT_FALSE (content.isPlaying());
     }
+}
+
+// Chase Input follows a generator of the test's own on a private JACK server, and shows the
+// label and the lock's state in the title, as playing does; choosing it again stops it.
+TEST (TimecodeMenu, ChaseInputShowsTheIncomingLabelAndTheLockInTheTitle)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    ::setenv ("JACK_DEFAULT_SERVER", server.getName().c_str(), 1);
+
+    JackLtcGenerator generator (server.getName());
+    ASSERT_TRUE (generator.isRunning());
+    const auto rate = FrameRate::fps25();
+    generator.play (encodeWithLibltc (labelsFrom ({ 7, 0, 0, 0 }, rate, 25 * 20), rate, 48000.0),
+                    juce::Time::currentTimeMillis() * 1000000);
+
+    WindowContent content;
+    MainComponentTestAccess panel (content.getPanel());
+    panel.fps25().triggerClick();
+    const auto titleBefore = content.getName();
+    content.getCommands().invokeDirectly (WindowContent::chaseInput, false);
+    ASSERT_TRUE (content.isPlaying());
+
+    jack_status_t status {};
+    auto* client = jack_client_open ((server.getName() + "-patch").c_str(), (jack_options_t) (JackNoStartServer | JackServerName),
+                                     &status, server.getName().c_str());
+    ASSERT_NE (client, nullptr);
+    EXPECT_EQ (jack_connect (client, generator.portName().c_str(), "Lintoro:in_1"), 0);
+
+    auto waitForTitle = [&content] (auto&& holds)
+    {
+        for (int waited = 0; waited < 10000 && ! holds (content.getName()); waited += 50)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        return holds (content.getName());
+    };
+
+    EXPECT_TRUE (waitForTitle ([] (const juce::String& title) { return title.startsWith ("Playing 07:00:") && title.contains ("(locked)"); }))
+        << content.getName();
+
+    content.getCommands().invokeDirectly (WindowContent::chaseInput, false);
+    EXPECT_TRUE (waitForTitle ([&titleBefore] (const juce::String& title) { return title == titleBefore; })) << content.getName();
+    EXPECT_FALSE (content.isPlaying());
+
+    jack_client_close (client);
+    ::unsetenv ("JACK_DEFAULT_SERVER");
 }

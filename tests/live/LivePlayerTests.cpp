@@ -2,6 +2,7 @@
 #include "FakeOutputDevice.h"
 #include "helpers/LtcDecoding.h"
 #include "live/LiveClock.h"
+#include "live/LiveReader.h"
 #include "timecode/SampleClock.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <dlfcn.h>
 #include <mutex>
 #include <new>
@@ -34,8 +36,13 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
+// Both sides are replaced, new with malloc and delete with free: GCC, seeing only the
+// library's allocator inlined, takes them for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete (void* memory) noexcept                 { std::free (memory); }
 void operator delete (void* memory, std::size_t) noexcept    { std::free (memory); }
+#pragma GCC diagnostic pop
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
@@ -290,4 +297,102 @@ TEST (LivePlayerTests, TheCallbackNeitherAllocatesNorLocks)
         EXPECT_EQ (allocationsInCallback.load(), 0) << timeOfDay;
         EXPECT_EQ (locksInCallback.load(), 0) << timeOfDay;
     }
+}
+
+//==============================================================================
+// Chasing, driven as a device would with another player's output as its input: the output
+// carries the input's labels where the latencies put them, moves when a latency changes,
+// and the callback neither allocates nor locks while it takes frames in, sends MTC and
+// hands frames out for Art-Net.
+TEST (LivePlayerTests, ChasingFollowsTheInputAndALatencyChangeWithoutAllocatingOrLocking)
+{
+    const auto rate = FrameRate::fps25();
+    PlayerRun source;
+    source.settings.job.frameRate = rate;
+    source.settings.job.startFrame = 10 * 3600 * 25;
+    source.bufferSize = 64;
+    source.play (8.0);
+
+    struct CountingMidi  : public LiveMidiOutput
+    {
+        bool writeMidi (int, const std::uint8_t*, int) noexcept override    { ++messages; return true; }
+        int messages = 0;
+    } midi;
+
+    LiveSettings settings;
+    settings.job.frameRate = rate;
+    settings.chase = ChaseOptions {};
+    settings.mtc = true;
+    settings.frameTimes = true;
+
+    FakeOutputDevice device (48000, 64, 0);
+    LivePlayer player (settings);
+    player.setMidiOutput (&midi);
+    player.audioDeviceAboutToStart (&device);
+
+    std::vector<float> right (64), output (source.output.size());
+    float* channels[] = { nullptr, right.data() };
+    std::vector<ReadFrame> read;
+    LivePlayer::StartedFrame started;
+    int framesHandedOut = 0;
+    allocationsInCallback = 0;
+    locksInCallback = 0;
+
+    for (size_t done = 0; done + 64 <= source.output.size(); done += 64)
+    {
+        // From 4 s on the output's latency is 256 samples: frames must start that much earlier.
+        if (done == 4 * 48000)
+            player.setOutputLatency (256);
+
+        const float* inputs[] = { source.output.data() + done };
+        channels[0] = output.data() + done;
+        const auto hostTime = (uint64_t) (1000000000 + (juce::int64) done * 1000000000 / 48000);
+        juce::AudioIODeviceCallbackContext context;
+        context.hostTimeNs = &hostTime;
+
+        countingInCallback = true;
+        player.audioDeviceIOCallbackWithContext (inputs, 1, channels, 2, 64, context);
+        countingInCallback = false;
+
+        if ((done / 64) % 4 == 3)
+        {
+            player.decodeInput (read);
+
+            while (player.popStartedFrame (started))
+                ++framesHandedOut;
+        }
+    }
+
+    EXPECT_EQ (allocationsInCallback.load(), 0);
+    EXPECT_EQ (locksInCallback.load(), 0);
+
+    std::map<juce::int64, juce::int64> inputStarts;
+
+    for (const auto& frame : decodeLtc (source.output, 1920.0))
+        inputStarts[SampleClock::framesSinceMidnight (rate, TimecodeMath::labelToFrameIndex (frame.label, 25))] = frame.firstSample;
+
+    int before = 0, after = 0;
+
+    for (const auto& frame : decodeLtc (output, 1920.0))
+    {
+        const auto found = inputStarts.find (SampleClock::framesSinceMidnight (rate, TimecodeMath::labelToFrameIndex (frame.label, 25)));
+        ASSERT_NE (found, inputStarts.end()) << frame.label.toString (false);
+        const auto offset = frame.firstSample - found->second;
+
+        if (frame.firstSample > 1 * 48000 && frame.firstSample < 4 * 48000)
+        {
+            EXPECT_EQ (offset, 0) << frame.label.toString (false);
+            ++before;
+        }
+        else if (frame.firstSample > (juce::int64) (4.5 * 48000))
+        {
+            EXPECT_EQ (offset, -256) << frame.label.toString (false);
+            ++after;
+        }
+    }
+
+    EXPECT_GT (before, 70);
+    EXPECT_GT (after, 70);
+    EXPECT_GT (midi.messages, 4 * 25 * 6);
+    EXPECT_GT (framesHandedOut, 25 * 6);
 }

@@ -8,7 +8,7 @@
 
 namespace
 {
-    constexpr int showOutputFolderItem = 1, levelItem = 1, audioDevicesItem = 3, aboutItem = 0;
+    constexpr int showOutputFolderItem = 1, levelItem = 1, audioDevicesItem = 4, aboutItem = 0;
 
     /** Where to sample a colour, in the dialog's own pixels, and what it must be. */
     struct Sample

@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr int checkRecordingsItem = 0, showOutputFolderItem = 1, levelItem = 1, audioDevicesItem = 3, readInputItem = 2,
+    constexpr int checkRecordingsItem = 0, showOutputFolderItem = 1, levelItem = 1, audioDevicesItem = 4, readInputItem = 3,
                   aboutItem = 0;
 }
 

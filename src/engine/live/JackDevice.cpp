@@ -287,6 +287,17 @@ juce::String JackDevice::open (const juce::BigInteger& inputChannels, const juce
 
     channelPointers.calloc ((size_t) juce::jmax (1, count));
 
+    if (midiPortName.isNotEmpty())
+    {
+        midiPort = jack->portRegister (client, midiPortName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+
+        if (midiPort == nullptr)
+        {
+            close();
+            return lastError = "JACK could not make the MIDI port " + midiPortName;
+        }
+    }
+
     // Running silent from here: the connections, and with them the latency, are known
     // before a callback hears of the device.
     if (const int error = jack->activate (client); error != 0)
@@ -323,10 +334,10 @@ juce::StringArray JackDevice::connectionsOf (const char* portName) const
 
 juce::String JackDevice::connectInputs()
 {
-    const auto sources = connections.ports.isEmpty() ? getPhysicalPorts (JackPortIsOutput) : connections.ports;
+    const auto sources = connections.sources.isEmpty() ? getPhysicalPorts (JackPortIsOutput) : connections.sources;
 
-    if (connections.ports.size() > inputPorts.size())
-        return juce::String (connections.ports.size()) + " ports were named for " + juce::String (inputPorts.size()) + " input(s)";
+    if (connections.sources.size() > inputPorts.size())
+        return juce::String (connections.sources.size()) + " ports were named for " + juce::String (inputPorts.size()) + " input(s)";
 
     for (int i = 0; i < juce::jmin (inputPorts.size(), sources.size()); ++i)
     {
@@ -342,11 +353,12 @@ juce::String JackDevice::connectInputs()
 
 juce::String JackDevice::connectPorts()
 {
-    if (! connections.connect)
-        return {};
+    if (! inputPorts.isEmpty() && connections.connectInputs)
+        if (const auto error = connectInputs(); error.isNotEmpty())
+            return error;
 
-    if (! inputPorts.isEmpty())
-        return connectInputs();
+    if (! connections.connect || ports.isEmpty())
+        return {};
 
     if (! connections.ports.isEmpty())
     {
@@ -426,7 +438,12 @@ void JackDevice::close()
 
         for (auto* port : inputPorts)
             jack->portUnregister (client, port);
+
+        if (midiPort != nullptr)
+            jack->portUnregister (client, midiPort);
     }
+
+    midiPort = nullptr;
 
     ports.clear();
     inputPorts.clear();
@@ -493,6 +510,13 @@ void JackDevice::process (jack_nframes_t numFrames) noexcept
     for (int i = 0; i < inputCount; ++i)
         inputPointers[i] = static_cast<const float*> (jack->portGetBuffer (inputPorts.getUnchecked (i), numFrames));
 
+    if (midiPort != nullptr)
+    {
+        midiBuffer = jack->portGetBuffer (midiPort, numFrames);
+        jack->midiClearBuffer (midiBuffer);
+        cycleFrames = numFrames;
+    }
+
     inCallback.store (true);
     auto* current = callback.load();
 
@@ -516,7 +540,16 @@ void JackDevice::process (jack_nframes_t numFrames) noexcept
     juce::AudioIODeviceCallbackContext context;
     context.hostTimeNs = &hostTimeNs;
     current->audioDeviceIOCallbackWithContext (inputPointers.getData(), inputCount, channelPointers.getData(), count, (int) numFrames, context);
+    midiBuffer = nullptr;
     inCallback.store (false);
+}
+
+bool JackDevice::writeMidi (int sampleOffset, const std::uint8_t* data, int size) noexcept
+{
+    if (midiBuffer == nullptr || sampleOffset < 0 || (jack_nframes_t) sampleOffset >= cycleFrames)
+        return false;
+
+    return jack->midiEventWrite (midiBuffer, (jack_nframes_t) sampleOffset, data, (size_t) size) == 0;
 }
 
 int JackDevice::xrunCallback (void* arg)

@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "live/JackLibrary.h"
+#include "live/LiveMidiOutput.h"
 
 #include <atomic>
 
@@ -21,20 +22,28 @@
     ports are not fed when another client feeds them already, since two signals mixed on
     one port are read by nobody.
 */
-class JackDevice  : public juce::AudioIODevice
+class JackDevice  : public juce::AudioIODevice,
+                    private LiveMidiOutput
 {
 public:
     /** Where the output ports go once open. */
     struct Connections
     {
-        bool connect = true;            // false: wait for the user's connection
-        juce::StringArray ports;        // output i goes to ports[i], or input i comes from ports[i];
-                                        // empty: the first physical playback (capture) ports
+        bool connect = true;            // outputs; false: wait for the user's connection
+        juce::StringArray ports;        // output i goes to ports[i]; empty: the first physical playback ports
+        bool connectInputs = true;      // false: wait for the user's connection
+        juce::StringArray sources;      // input i comes from sources[i]; empty: the first physical capture ports
     };
 
     /** Connects to the server `serverName` (empty: the default one) as `clientName`. */
     JackDevice (const juce::String& serverName, const juce::String& clientName, const Connections& connections);
     ~JackDevice() override;
+
+    /** Adds a MIDI output port of that name when the device opens (call before open()). */
+    void addMidiOutput (const juce::String& portName)       { midiPortName = portName; }
+
+    /** The MIDI output for the callback to write into, or null without one. */
+    LiveMidiOutput* getMidiOutput() noexcept                { return midiPortName.isNotEmpty() ? this : nullptr; }
 
     /** Why the client could not be opened, or an empty string. */
     juce::String getOpenError() const           { return openError; }
@@ -92,6 +101,7 @@ private:
     static void shutdownCallback (jack_status_t code, const char* reason, void* arg);
 
     void process (jack_nframes_t numFrames) noexcept;
+    bool writeMidi (int sampleOffset, const std::uint8_t* data, int size) noexcept override;
     bool clientUsable() const noexcept              { return client != nullptr && ! serverGone.load(); }
     juce::StringArray connectionsOf (const char* portName) const;
     juce::String connectPorts();
@@ -103,6 +113,10 @@ private:
     int latencyOf (const juce::Array<jack_port_t*>& list, jack_latency_callback_mode_t mode) const;
 
     juce::Array<jack_port_t*> ports, inputPorts;
+    juce::String midiPortName;
+    jack_port_t* midiPort = nullptr;
+    void* midiBuffer = nullptr;             // the cycle's, while the callback runs
+    jack_nframes_t cycleFrames = 0;
     juce::HeapBlock<float*> channelPointers;
     juce::HeapBlock<const float*> inputPointers;
     const Connections connections;

@@ -62,6 +62,8 @@ namespace
         find (library, "jack_activate", f.activate, e);
         find (library, "jack_deactivate", f.deactivate, e);
         find (library, "jack_connect", f.connect, e);
+        find (library, "jack_midi_clear_buffer", f.midiClearBuffer, e);
+        find (library, "jack_midi_event_write", f.midiEventWrite, e);
         find (library, "jack_error_callback", f.errorCallback, e);
 
         if (e.isNotEmpty())

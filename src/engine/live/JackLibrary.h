@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 //==============================================================================
 /**
@@ -39,6 +40,8 @@ struct JackLibrary
     decltype (&::jack_activate) activate;
     decltype (&::jack_deactivate) deactivate;
     decltype (&::jack_connect) connect;
+    decltype (&::jack_midi_clear_buffer) midiClearBuffer;
+    decltype (&::jack_midi_event_write) midiEventWrite;
 
     /** libjack's own error handler (its variable `jack_error_callback`). */
     decltype (&::jack_error_callback) errorCallback;

@@ -1,5 +1,6 @@
 #include "live/LivePlayer.h"
 
+#include "live/LiveReader.h"
 #include "timecode/SampleClock.h"
 
 #include <cmath>
@@ -50,6 +51,13 @@ juce::String LiveSettings::findProblem() const
     if (dateToday && (job.date.has_value() || job.userBits.has_value()))
         return "the date of today cannot go with another date or user bits";
 
+    if (chase.has_value() && (timeOfDay || ! untilStopped))
+        return "chasing an input plays its labels, neither time of day nor a length";
+
+    if (mtc)
+        if (const auto why = MidiTimecode::findRateProblem (job.frameRate); why.isNotEmpty())
+            return why;
+
     return job.findProblem();
 }
 
@@ -64,6 +72,8 @@ const LiveTimeSource& LiveTimeSource::system() noexcept
 LivePlayer::LivePlayer (const LiveSettings& s, const LiveTimeSource& timeSource)
     : settings (s), clock (timeSource), rate (s.job.frameRate)
 {
+    if (settings.chase.has_value())
+        input = std::make_unique<LiveReader> (settings.chase->channel, false, false, timeSource);
 }
 
 LivePlayer::~LivePlayer() = default;
@@ -96,6 +106,75 @@ void LivePlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
     phase = settings.timeOfDay ? Phase::waitingForClock : Phase::playing;
     finished.store (false);
     started.store (false);
+
+    if (input != nullptr)
+    {
+        input->audioDeviceAboutToStart (device);
+        inputLatencySamples.store (device->getInputLatencyInSamples());
+
+        chaseSettings = {};
+        chaseSettings.rate = rate;
+        chaseSettings.sampleRate = sampleRate;
+        chaseSettings.freewheelSeconds = settings.chase->freewheelSeconds;
+        chaseSettings.jamOnce = settings.chase->jamOnce;
+
+        // Output frames leave when the incoming ones reached the input, moved by --offset:
+        // the input's latency before the stream, the output's after it.
+        chaseLatency = inputLatencySamples.load() + outputLatencySamples.load();
+        chaseSettings.offsetSamples = std::llround (settings.offsetMs * sampleRate / 1000.0) - chaseLatency;
+        chaseLock.emplace (chaseSettings);
+        jumpsOfEarlierLocks = 0;
+        incomingFifo.reset();
+        incomingUserBits.reset();
+        chaseSilent = true;
+        dayZeroDate = settings.job.date.has_value() ? settings.job.date->date : CalendarDate();
+        dateZoneMinutes = settings.job.date.has_value() ? settings.job.date->zoneMinutes : 0;
+    }
+
+    if (settings.mtc)
+        mtcStream.emplace (MidiTimecode::rateType (rate).value_or (1));
+
+    pendingFirst = pendingCount = 0;
+    startedFifo.reset();
+    frameContinuous = false;
+}
+
+void LivePlayer::setInputLatency (int samples) noexcept
+{
+    inputLatencySamples.store (samples);
+
+    if (input != nullptr)
+        input->setInputLatency (samples);
+}
+
+void LivePlayer::decodeInput (std::vector<ReadFrame>& frames)
+{
+    if (input == nullptr)
+        return;
+
+    const auto first = frames.size();
+    input->poll (frames);
+
+    for (auto i = first; i < frames.size(); ++i)
+    {
+        // A full FIFO means the callback has not run for seconds: the oldest frames are stale anyway.
+        if (incomingFifo.getFreeSpace() == 0)
+            break;
+
+        const auto scope = incomingFifo.write (1);
+        incoming[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)]
+            = { frames[i].label, frames[i].sampleTime, frames[i].userBits };
+    }
+}
+
+bool LivePlayer::popStartedFrame (StartedFrame& frame) noexcept
+{
+    if (startedFifo.getNumReady() == 0)
+        return false;
+
+    const auto scope = startedFifo.read (1);
+    frame = startedFrames[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+    return true;
 }
 
 void LivePlayer::audioDeviceError (const juce::String& message)
@@ -126,16 +205,29 @@ LivePlayer::Status LivePlayer::getStatus() const noexcept
     status.lastJumpMs = lastJumpMs.load();
     status.underruns = underruns.load();
     status.callbacks = callbacks.load();
+    status.chaseState = (ChaseLock::State) chaseState.load();
+    status.freewheelSecondsLeft = freewheelLeft.load();
+    status.jumps = chaseJumps.load();
+    status.silent = outputSilent.load();
     return status;
 }
 
 //==============================================================================
-void LivePlayer::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+void LivePlayer::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                                                    int numSamples, const juce::AudioIODeviceCallbackContext& context)
 {
     for (int channel = 0; channel < numOutputs; ++channel)
         if (outputs[channel] != nullptr)
             std::fill_n (outputs[channel], numSamples, 0.0f);
+
+    bufferStartSample = streamPosition;
+    bufferHostNs = context.hostTimeNs != nullptr ? (juce::int64) *context.hostTimeNs : clock.monotonicNs();
+
+    if (input != nullptr)
+    {
+        input->audioDeviceIOCallbackWithContext (inputs, numInputs, nullptr, 0, numSamples, context);
+        takeIncomingFrames();
+    }
 
     if (settings.timeOfDay)
         measureAgainstClock (numSamples, context);
@@ -151,7 +243,112 @@ void LivePlayer::audioDeviceIOCallbackWithContext (const float* const*, int, flo
         done += fillOutput (out != nullptr ? out + done : discard, chunk);
     }
 
+    sendDueMidi (numSamples);
+
+    if (chaseLock.has_value())
+    {
+        chaseState.store ((int) chaseLock->getState(), std::memory_order_relaxed);
+        freewheelLeft.store (chaseLock->getFreewheelSecondsLeft (streamPosition), std::memory_order_relaxed);
+        chaseJumps.store (jumpsOfEarlierLocks + chaseLock->getJumps(), std::memory_order_relaxed);
+        outputSilent.store (chaseSilent, std::memory_order_relaxed);
+    }
+
     callbacks.fetch_add (1, std::memory_order_relaxed);
+}
+
+void LivePlayer::takeIncomingFrames() noexcept
+{
+    // A new connection moves where output frames must start: the lock starts again from the
+    // next two frames in (the lock is made in place, without allocating), as play re-aligns.
+    if (const int latency = inputLatencySamples.load (std::memory_order_relaxed) + outputLatencySamples.load (std::memory_order_relaxed);
+        latency != chaseLatency)
+    {
+        chaseSettings.offsetSamples += chaseLatency - latency;
+        chaseLatency = latency;
+        jumpsOfEarlierLocks += chaseLock->getJumps();
+        chaseLock.emplace (chaseSettings);
+        realigns.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    const auto scope = incomingFifo.read (incomingFifo.getNumReady());
+
+    auto take = [this] (int start, int count)
+    {
+        for (int i = start; i < start + count; ++i)
+        {
+            const auto& frame = incoming[(size_t) i];
+            chaseLock->addIncomingFrame (frame.label, frame.startSample);
+            incomingUserBits = frame.userBits;
+        }
+    };
+
+    take (scope.startIndex1, scope.blockSize1);
+    take (scope.startIndex2, scope.blockSize2);
+    chaseLock->advanceTo (streamPosition);
+}
+
+bool LivePlayer::startChaseFrame() noexcept
+{
+    const auto next = chaseLock->nextOutputFrame (streamPosition);
+
+    // Silent (waiting, or freewheel run out) to the end of this buffer, or until the frame
+    // the line puts next: the lock may have moved by the next buffer.
+    if (! next.has_value() || next->startSample > streamPosition)
+    {
+        chaseSilent = ! next.has_value();
+        gapRemaining = next.has_value() ? juce::jmin ((juce::int64) bufferRemaining, next->startSample - streamPosition)
+                                        : (juce::int64) bufferRemaining;
+        return false;
+    }
+
+    chaseLock->outputFrameStarted (*next);
+    chaseSilent = false;
+    frameContinuous = next->continuous;
+    renderFrame (next->labelIndex, 0, juce::jlimit (1, (int) frameSamples.size(), next->lengthInSamples));
+    return true;
+}
+
+void LivePlayer::frameStarted (const Timecode& label, int numSamples) noexcept
+{
+    if (mtcStream.has_value() && midiOutput != nullptr)
+    {
+        int count = 0;
+        const auto& messages = mtcStream->startFrame (label, numSamples, frameContinuous, count);
+
+        for (int i = 0; i < count && pendingCount < maxPending; ++i)
+            pending[(size_t) ((pendingFirst + pendingCount++) % maxPending)] = { streamPosition + messages[(size_t) i].sampleOffset,
+                                                                                 messages[(size_t) i] };
+    }
+
+    if (settings.frameTimes && startedFifo.getFreeSpace() > 0)
+    {
+        const auto leavesAt = bufferHostNs
+                            + (streamPosition - bufferStartSample + outputLatencySamples.load (std::memory_order_relaxed))
+                                  * nanosPerSecond / sampleRate;
+        const auto scope = startedFifo.write (1);
+        startedFrames[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)]
+            = { labelPlaying.load (std::memory_order_relaxed), leavesAt };
+    }
+
+    frameContinuous = true;
+}
+
+void LivePlayer::sendDueMidi (int numSamples) noexcept
+{
+    const auto bufferEnd = bufferStartSample + numSamples;
+
+    while (pendingCount > 0)
+    {
+        const auto& next = pending[(size_t) pendingFirst];
+
+        if (next.atSample >= bufferEnd)
+            break;
+
+        midiOutput->writeMidi ((int) juce::jmax ((juce::int64) 0, next.atSample - bufferStartSample),
+                               next.message.bytes.data(), next.message.size);
+        pendingFirst = (pendingFirst + 1) % maxPending;
+        --pendingCount;
+    }
 }
 
 int LivePlayer::fillOutput (float* out, int numSamples) noexcept
@@ -199,6 +396,8 @@ int LivePlayer::fillOutput (float* out, int numSamples) noexcept
             break;
         }
 
+        bufferRemaining = numSamples - position;
+
         startNextFrame();
     }
 
@@ -215,7 +414,12 @@ void LivePlayer::finish() noexcept
 
 void LivePlayer::startNextFrame() noexcept
 {
-    if (settings.timeOfDay)
+    if (chaseLock.has_value())
+    {
+        if (! startChaseFrame())
+            return;
+    }
+    else if (settings.timeOfDay)
     {
         if (! startTimeOfDayFrame())
             return;
@@ -247,6 +451,10 @@ void LivePlayer::renderFrame (int labelIndex, int dayOffset, int numSamples) noe
         date.toUserBits().applyTo (word);
         LtcDate::markAsDate (word, rate.baseRate);
     }
+    else if (incomingUserBits.has_value())
+    {
+        incomingUserBits->applyTo (word);
+    }
 
     LtcFrameWord::Bits bits;
     word.toBits (bits);
@@ -255,6 +463,7 @@ void LivePlayer::renderFrame (int labelIndex, int dayOffset, int numSamples) noe
     frameLength = numSamples;
     framePosition = 0;
     labelPlaying.store (labelIndex, std::memory_order_relaxed);
+    frameStarted (label, numSamples);
 }
 
 //==============================================================================
@@ -340,6 +549,8 @@ void LivePlayer::alignToClock() noexcept
 {
     const auto oldShift = shift;
     shift = std::llround (clockLock.estimate());
+
+    frameContinuous = false;
 
     if (framesStarted > 0)
     {

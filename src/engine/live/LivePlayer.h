@@ -1,13 +1,31 @@
 #pragma once
 
+#include "live/ChaseLock.h"
 #include "live/LiveClock.h"
+#include "live/LiveMidiOutput.h"
 #include "render/LiveLtcRenderer.h"
+#include "show/MidiTimecode.h"
 #include "timecode/JobSettings.h"
+#include "timecode/UserBits.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <vector>
+
+class LiveReader;
+struct ReadFrame;
+
+//==============================================================================
+/** Regenerating an incoming timecode: where it comes in and how the output follows it. */
+struct ChaseOptions
+{
+    int channel = 0;                    // the input channel read, from 0
+    double freewheelSeconds = 2.0;      // below zero: forever; zero: silent as soon as the input is lost
+    bool jamOnce = false;               // lock once, then run on the output's own clock
+};
 
 //==============================================================================
 /** What a live output plays. The job's rate, level, user bits or date, and which
@@ -21,6 +39,9 @@ struct LiveSettings
     bool utc = false;                   // time of day in UTC rather than local time
     bool dateToday = false;             // the clock's date (and zone) in the user bits
     double offsetMs = 0.0;              // added to what the device reports as its output latency
+    std::optional<ChaseOptions> chase;  // follow an input rather than a label or the clock
+    bool mtc = false;                   // MIDI timecode too, on the MIDI output given to the player
+    bool frameTimes = false;            // hand every frame started to popStartedFrame() (for Art-Net)
 
     /** Why these settings cannot play, or an empty string. */
     juce::String findProblem() const;
@@ -76,6 +97,28 @@ public:
     /** The device's underrun count, polled by the control thread: a new one re-aligns. */
     void setUnderrunCount (int count) noexcept  { underruns.store (count); }
 
+    /** Where MTC goes (set before the device starts); written only inside the callback. */
+    void setMidiOutput (LiveMidiOutput* output) noexcept    { midiOutput = output; }
+
+    /** Chasing: decodes what came in, on a thread of the owner's, and hands the frames to
+        the callback; appends them to `frames` too. Call often: the lock hears of a frame
+        only from here.
+    */
+    void decodeInput (std::vector<ReadFrame>& frames);
+
+    /** Chasing: the device's input latency, re-read by the control thread. */
+    void setInputLatency (int samples) noexcept;
+
+    /** A frame as it leaves the output: its label and when, on the monotonic clock. */
+    struct StartedFrame
+    {
+        int labelIndex = 0;
+        juce::int64 leavesAtNs = 0;
+    };
+
+    /** With frameTimes: the next frame started, oldest first; false when none is waiting. */
+    bool popStartedFrame (StartedFrame& frame) noexcept;
+
     struct Status
     {
         bool playing = false;               // a frame has gone out
@@ -89,6 +132,12 @@ public:
         double lastJumpMs = 0.0;            // what the last re-alignment made up for
         int underruns = 0;
         juce::int64 callbacks = 0;
+
+        // Chasing.
+        ChaseLock::State chaseState = ChaseLock::State::waiting;
+        double freewheelSecondsLeft = 0.0;  // below zero: forever
+        int jumps = 0;
+        bool silent = true;                 // no frame is playing now
     };
 
     Status getStatus() const noexcept;
@@ -117,6 +166,10 @@ private:
     void alignToClock() noexcept;
     juce::int64 clockFrameStart (juce::int64 frame) const noexcept;
     void finish() noexcept;
+    bool startChaseFrame() noexcept;
+    void takeIncomingFrames() noexcept;
+    void frameStarted (const Timecode& label, int numSamples) noexcept;
+    void sendDueMidi (int numSamples) noexcept;
 
     //==============================================================================
     const LiveSettings settings;
@@ -153,12 +206,54 @@ private:
     CalendarDate dayZeroDate;
     int dateZoneMinutes = 0;
 
+    // Chasing: frames from the decoding thread, through a lock-free FIFO.
+    struct IncomingFrame
+    {
+        Timecode label;
+        juce::int64 startSample = 0;
+        UserBits userBits;
+    };
+
+    std::unique_ptr<LiveReader> input;
+    std::optional<ChaseLock> chaseLock;
+    ChaseSettings chaseSettings;
+    int chaseLatency = 0;                   // input and output latency the lock's offset counts
+    int jumpsOfEarlierLocks = 0;
+    juce::AbstractFifo incomingFifo { 256 };
+    std::array<IncomingFrame, 256> incoming {};
+    std::optional<UserBits> incomingUserBits;
+    int bufferRemaining = 0;
+    bool frameContinuous = false;
+    bool chaseSilent = true;
+
+    // MTC: messages wait here until the buffer they fall in.
+    struct PendingMessage
+    {
+        juce::int64 atSample = 0;
+        MidiTimecodeStream::Message message;
+    };
+
+    LiveMidiOutput* midiOutput = nullptr;
+    std::optional<MidiTimecodeStream> mtcStream;
+    static constexpr int maxPending = 32;
+    std::array<PendingMessage, maxPending> pending {};
+    int pendingFirst = 0, pendingCount = 0;
+
+    // Art-Net: the frames started, for the sending thread.
+    juce::int64 bufferStartSample = 0, bufferHostNs = 0;
+    juce::AbstractFifo startedFifo { 256 };
+    std::array<StartedFrame, 256> startedFrames {};
+
     // Handed to other threads.
     std::atomic<bool> stopRequested { false }, finished { false }, started { false };
     std::atomic<int> outputLatencySamples { 0 }, zoneOffsetSeconds { 0 }, underruns { 0 };
     std::atomic<int> labelPlaying { 0 }, realigns { 0 };
     std::atomic<juce::int64> framesPlayed { 0 }, samplesAdded { 0 }, samplesDropped { 0 }, callbacks { 0 };
     std::atomic<double> offsetMs { 0.0 }, lastJumpMs { 0.0 };
+    std::atomic<int> chaseState { 0 }, chaseJumps { 0 };
+    std::atomic<double> freewheelLeft { 0.0 };
+    std::atomic<bool> outputSilent { true };
+    std::atomic<int> inputLatencySamples { 0 };
 
     std::atomic<bool> hasDeviceError { false };
     char deviceError[512] {};

@@ -170,12 +170,21 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     auto fail = [this] (const juce::String& why)
     {
         device.reset();
+        artNetSender.reset();
         return juce::Result::fail (why);
     };
 
     const auto output = options.output.value_or (DeviceChoice::systemDefault());
 
-    if (const auto opened = output.type == DeviceChoice::Type::jack ? openJack (output, options) : openAlsa (output); opened.failed())
+    const bool chasing = requested.chase.has_value();
+
+    if (requested.mtc && output.type != DeviceChoice::Type::jack)
+        return fail ("cannot send MIDI timecode on " + output.describe() + ": MTC goes out on a JACK MIDI port, and the ALSA"
+                     " sequencer is not supported yet; start a JACK server");
+
+    if (const auto opened = output.type == DeviceChoice::Type::jack ? openJack (output, options, requested.mtc)
+                                                                    : openAlsa (output, chasing);
+        opened.failed())
         return fail (opened.getErrorMessage());
 
     const auto where = deviceDescription;
@@ -201,10 +210,22 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
     if (output.type == DeviceChoice::Type::alsa && ! rates.isEmpty() && ! rates.contains ((double) rate))
         return failOn ("it does not run at " + juce::String (rate) + " Hz; it does " + describeRates (rates));
 
-    juce::BigInteger outputs;
+    juce::BigInteger outputs, inputs;
     outputs.setRange (0, channelsNeeded, true);
 
-    if (const auto error = device->open ({}, outputs, rate, options.bufferSize); error.isNotEmpty())
+    if (chasing)
+    {
+        const int inputChannel = output.type == DeviceChoice::Type::jack ? 0 : requested.chase->channel;
+        const int inputsThere = device->getInputChannelNames().size();
+
+        if (inputChannel >= inputsThere)
+            return failOn ("it has " + juce::String (inputsThere) + " input channel(s), and channel "
+                           + juce::String (inputChannel + 1) + " was asked for");
+
+        inputs.setRange (0, inputChannel + 1, true);
+    }
+
+    if (const auto error = device->open (inputs, outputs, rate, options.bufferSize); error.isNotEmpty())
         return failOn (error);
 
     sampleRate = juce::roundToInt (device->getCurrentSampleRate());
@@ -220,9 +241,27 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
         if (const auto why = checkPacing (options.unpaced, settings.timeOfDay); why.isNotEmpty())
             return failOn (why);
 
+    if (chasing && output.type == DeviceChoice::Type::jack)
+        settings.chase->channel = 0;
+
+    if (options.artNet.has_value())
+    {
+        artNetSender = std::make_unique<ArtNetSender> (*options.artNet);
+        artNetRate = settings.job.frameRate;
+
+        if (const auto why = artNetSender->open(); why.isNotEmpty())
+            return fail ("cannot send Art-Net timecode to " + options.artNet->host + ":" + juce::String (options.artNet->port) + ": " + why);
+
+        settings.frameTimes = true;
+    }
+
+    helperNeeded = chasing || artNetSender != nullptr;
     player = std::make_unique<LivePlayer> (settings);
     player->setZoneOffset (juce::Time::getCurrentTime().getUTCOffsetSeconds());
     player->setUnderrunCount (device->getXRunCount());
+
+    if (auto* jack = dynamic_cast<JackDevice*> (device.get()))
+        player->setMidiOutput (jack->getMidiOutput());
 
     // Left unconnected, the JACK output waits for the user's connection: nothing plays into nowhere.
     waitingForConnection = output.type == DeviceChoice::Type::jack && ! options.connect;
@@ -233,6 +272,8 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
 
         if (! device->isPlaying())
             return failOn (device->getLastError().isNotEmpty() ? device->getLastError() : juce::String ("it would not start"));
+
+        startHelper();
     }
 
     if (auto* jack = dynamic_cast<JackDevice*> (device.get()))
@@ -244,16 +285,23 @@ juce::Result LiveSession::start (const LiveSettings& requested, const DeviceOpti
 
     deviceDescription << " at " << sampleRate << " Hz, period " << bufferSize << ", output latency "
                       << device->getOutputLatencyInSamples() << " samples";
+
+    if (chasing)
+        deviceDescription << ", input latency " << device->getInputLatencyInSamples() << " samples";
+
     stallTimeoutMs = options.stallTimeoutMs;
     stallWatch.reset (stallTimeoutMs, bufferSize, sampleRate);
     return juce::Result::ok();
 }
 
-juce::Result LiveSession::openJack (const DeviceChoice& output, const DeviceOptions& options)
+juce::Result LiveSession::openJack (const DeviceChoice& output, const DeviceOptions& options, bool midi)
 {
     auto jack = std::make_unique<JackDevice> (output.name, options.jackClientName,
-                                                    JackDevice::Connections { options.connect, options.ports });
+                                              JackDevice::Connections { options.connect, options.ports, options.connectInput, options.sources });
     deviceDescription = "JACK server \"" + jack->getServerName() + "\"";
+
+    if (midi)
+        jack->addMidiOutput ("mtc");
 
     if (jack->getOpenError().isNotEmpty())
         return juce::Result::fail ("cannot play on " + deviceDescription + ": " + jack->getOpenError());
@@ -262,7 +310,7 @@ juce::Result LiveSession::openJack (const DeviceChoice& output, const DeviceOpti
     return juce::Result::ok();
 }
 
-juce::Result LiveSession::openAlsa (const DeviceChoice& output)
+juce::Result LiveSession::openAlsa (const DeviceChoice& output, bool withInput)
 {
     const auto type = makeAlsaType();
     const auto names = type->getDeviceNames (false);
@@ -288,8 +336,20 @@ juce::Result LiveSession::openAlsa (const DeviceChoice& output)
         name = names[type->getDefaultDeviceIndex (false)];
     }
 
+    // Chasing reads the input of the same name, or the default one.
+    juce::String inputName;
+
+    if (withInput)
+    {
+        const auto inputNames = type->getDeviceNames (true);
+        inputName = output.name.isNotEmpty() ? findAlsaDevice (inputNames, output.name) : inputNames[type->getDefaultDeviceIndex (true)];
+
+        if (inputName.isEmpty())
+            return juce::Result::fail ("cannot chase on ALSA device \"" + output.name + "\": it has no capture side");
+    }
+
     deviceDescription = "ALSA PCM \"" + name + "\"";
-    device.reset (type->createDevice (name, {}));
+    device.reset (type->createDevice (name, inputName));
 
     if (device == nullptr)
         return juce::Result::fail ("cannot play on " + deviceDescription + ": ALSA would not make the device");
@@ -331,6 +391,7 @@ LivePlayer::Status LiveSession::poll()
 
         waitingForConnection = false;
         device->start (player.get());
+        startHelper();
         stallWatch.reset (stallTimeoutMs, bufferSize, sampleRate);
     }
 
@@ -339,7 +400,14 @@ LivePlayer::Status LiveSession::poll()
 
     if (failure.isEmpty())
     {
+        const std::lock_guard<std::mutex> hold (helperLock);
+        failure = helperFailure;
+    }
+
+    if (failure.isEmpty())
+    {
         player->setOutputLatency (device->getOutputLatencyInSamples());
+        player->setInputLatency (device->getInputLatencyInSamples());
         player->setZoneOffset (juce::Time::getCurrentTime().getUTCOffsetSeconds());
         player->setUnderrunCount (device->getXRunCount());
     }
@@ -397,6 +465,8 @@ void LiveSession::requestStop() noexcept
 
 void LiveSession::close()
 {
+    stopHelper();
+
     if (device != nullptr)
     {
         device->stop();
@@ -405,6 +475,105 @@ void LiveSession::close()
 
     device.reset();
     player.reset();
+    artNetSender.reset();
+}
+
+//==============================================================================
+void LiveSession::startHelper()
+{
+    if (helperRunning.load() || player == nullptr || ! helperNeeded)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> hold (helperLock);
+        lastInput.reset();
+        framesIn = artNetPackets = 0;
+        helperFailure.clear();
+    }
+
+    helperRunning.store (true);
+    helper = std::thread ([this] { runHelper(); });
+}
+
+void LiveSession::stopHelper()
+{
+    helperRunning.store (false);
+
+    if (helper.joinable())
+        helper.join();
+}
+
+void LiveSession::runHelper()
+{
+    std::vector<ReadFrame> frames;
+    std::optional<LivePlayer::StartedFrame> held;
+    const auto& clock = LiveTimeSource::system();
+
+    while (helperRunning.load())
+    {
+        frames.clear();
+        player->decodeInput (frames);
+
+        if (! frames.empty())
+        {
+            const std::lock_guard<std::mutex> hold (helperLock);
+            lastInput = frames.back();
+            framesIn += (juce::int64) frames.size();
+        }
+
+        // Each packet goes out when its frame's first sample leaves the output.
+        while (artNetSender != nullptr)
+        {
+            LivePlayer::StartedFrame frame;
+
+            if (! held.has_value() && ! player->popStartedFrame (frame))
+                break;
+
+            if (! held.has_value())
+                held = frame;
+
+            if (held->leavesAtNs > clock.monotonicNs())
+                break;
+
+            const auto label = TimecodeMath::frameIndexToLabel (held->labelIndex, artNetRate.baseRate);
+            held.reset();
+            const bool sent = artNetSender->send (label, artNetRate);
+            const std::lock_guard<std::mutex> hold (helperLock);
+
+            if (! sent && helperFailure.isEmpty())
+                helperFailure = "Art-Net timecode could not be sent: " + artNetSender->getLastError();
+
+            artNetPackets = artNetSender->getPacketsSent();
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+std::optional<ReadFrame> LiveSession::getLastInput() const
+{
+    const std::lock_guard<std::mutex> hold (helperLock);
+    return lastInput;
+}
+
+juce::int64 LiveSession::getFramesIn() const
+{
+    const std::lock_guard<std::mutex> hold (helperLock);
+    return framesIn;
+}
+
+juce::String LiveSession::describeMidiPort() const
+{
+    if (auto* jack = dynamic_cast<JackDevice*> (device.get()); jack != nullptr && jack->getMidiOutput() != nullptr)
+        return "JACK port " + jack->getClientName() + ":mtc";
+
+    return "no MIDI port";
+}
+
+juce::int64 LiveSession::getArtNetPackets() const
+{
+    const std::lock_guard<std::mutex> hold (helperLock);
+    return artNetPackets;
 }
 
 //==============================================================================
@@ -414,7 +583,7 @@ juce::StringArray LiveSession::listDevices()
 
     if (DeviceChoice::systemDefault().type == DeviceChoice::Type::jack)
     {
-        JackDevice jack ({}, "lintoro-list", { false, {} });
+        JackDevice jack ({}, "lintoro-list", { false, {}, false, {} });
         lines.add (describeLine ("jack", jack.getServerName(), jack, juce::String (jack.getCurrentBufferSizeSamples()) + " (the server's)"));
     }
 
@@ -444,7 +613,7 @@ juce::Result LiveReadSession::start (const InputOptions& options)
 
     if (isJack)
     {
-        auto jack = std::make_unique<JackDevice> (choice.name, options.jackClientName, JackDevice::Connections { options.connect, options.sources });
+        auto jack = std::make_unique<JackDevice> (choice.name, options.jackClientName, JackDevice::Connections { false, {}, options.connect, options.sources });
         deviceDescription = "JACK server \"" + jack->getServerName() + "\"";
 
         if (jack->getOpenError().isNotEmpty())

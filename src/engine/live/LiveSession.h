@@ -2,9 +2,13 @@
 
 #include "live/LivePlayer.h"
 #include "live/LiveReader.h"
+#include "show/ArtNetTimecode.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 //==============================================================================
 /** Which output: a device type and, optionally, a device of that type. */
@@ -66,6 +70,12 @@ struct DeviceOptions
     juce::String jackClientName = "Lintoro";
     double stallTimeoutMs = 2000.0;     // a device silent this long has failed
     bool unpaced = false;               // play on an output that takes samples faster than real time
+
+    // Chasing: where the input comes from.
+    bool connectInput = true;           // JACK: from the first physical capture port, or from `sources`
+    juce::StringArray sources;
+
+    std::optional<ArtNetTimecode::Destination> artNet;     // an ArtTimeCode for every frame, there
 };
 
 //==============================================================================
@@ -110,6 +120,16 @@ public:
     int getBufferSize() const noexcept              { return bufferSize; }
     juce::String describeDevice() const             { return deviceDescription; }
 
+    /** Chasing: the last frame that came in, and how many have. */
+    std::optional<ReadFrame> getLastInput() const;
+    juce::int64 getFramesIn() const;
+
+    /** "JACK port CLIENT:mtc", where MTC goes out. */
+    juce::String describeMidiPort() const;
+
+    /** The packets sent to the Art-Net destination so far. */
+    juce::int64 getArtNetPackets() const;
+
     /** True while an unconnected JACK output waits for its first connection. */
     bool isWaitingForConnection() const noexcept    { return waitingForConnection; }
 
@@ -119,9 +139,12 @@ public:
     static juce::StringArray listDevices();
 
 private:
-    juce::Result openJack (const DeviceChoice& output, const DeviceOptions& options);
-    juce::Result openAlsa (const DeviceChoice& output);
+    juce::Result openJack (const DeviceChoice& output, const DeviceOptions& options, bool midi);
+    juce::Result openAlsa (const DeviceChoice& output, bool withInput);
     juce::String checkPacing (bool unpacedAllowed, bool timeOfDay);
+    void startHelper();
+    void stopHelper();
+    void runHelper();
 
     std::unique_ptr<juce::AudioIODevice> device;
     std::unique_ptr<LivePlayer> player;
@@ -130,6 +153,17 @@ private:
     bool waitingForConnection = false;
     double stallTimeoutMs = 2000.0;
     StallWatch stallWatch;
+
+    // The player's helper thread: decodes the chased input and sends Art-Net, off the callback.
+    std::thread helper;
+    std::atomic<bool> helperRunning { false };
+    bool helperNeeded = false;
+    std::unique_ptr<ArtNetSender> artNetSender;
+    FrameRate artNetRate;
+    mutable std::mutex helperLock;
+    std::optional<ReadFrame> lastInput;
+    juce::int64 framesIn = 0, artNetPackets = 0;
+    juce::String helperFailure;
 };
 
 //==============================================================================
