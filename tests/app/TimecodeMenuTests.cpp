@@ -47,8 +47,7 @@ TEST (TimecodeMenu, ListsPlayPlayTimeOfDayChaseInputReadInputAndAudioDevicesWith
     WindowContent content;
 
     EXPECT_EQ (content.getMenuBarNames().joinIntoString (" "), "File Options Timecode Help");
-    EXPECT_EQ (describeItems (content, 2),
-               "Play [ctrl + P] | Play Time of Day [ctrl + T] | Chase Input | Read Input... [ctrl + R] | Audio Devices...");
+    EXPECT_EQ (describeItems (content, 2), "Play [ctrl + P] | Play Time of Day [ctrl + T] | Chase Input | Read Input... [ctrl + R] | Audio Devices...");
     EXPECT_EQ (describeItems (content, 3), "About Lintoro");
 }
 

@@ -207,6 +207,13 @@ TEST (StampCommand, TwentyFourFpsLtcOnA23976CameraIsCountedInPictureFrames)
     ASSERT_TRUE (juce::JSON::parse (juce::String (run.out), report).wasOk()) << run.out;
     EXPECT_EQ (report["rate"].toString(), "23.976");
     EXPECT_TRUE (report["note"].toString().contains ("24 fps counted in the picture's 23.976 frames")) << run.out;
+
+    // check finds the stamped timecode true to the LTC, though one counts 24 fps and the other the picture's frames.
+    const auto checked = runCli ({ "check", "--json", temp.file ("camera.mov").getFullPathName().toStdString() });
+    juce::var checkReport;
+    ASSERT_TRUE (juce::JSON::parse (juce::String (checked.out), checkReport).wasOk()) << checked.out;
+    EXPECT_EQ (checkReport["container_matches_ltc"], juce::var (true)) << checked.out;
+    EXPECT_EQ (checked.exitCode, 0) << checked.out << checked.err;
 }
 
 TEST (StampCommand, SkipsWhatItCannotStampWithTheReasonAndStampsTheRest)

@@ -1,6 +1,7 @@
 #include "decode/RecordingCheck.h"
 
 #include "decode/LtcReading.h"
+#include "timecode/SampleClock.h"
 #include "timecode/Timecode.h"
 #include "timecode/UserBits.h"
 
@@ -11,10 +12,37 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace
+{
+    /** The rate a picture of `framesPerSecond` counts its timecode in, drop-frame as its label says. */
+    std::optional<FrameRate> pictureRateOf (double framesPerSecond, bool dropFrame)
+    {
+        for (const auto& rate : FrameRate::all())
+            if (std::abs (rate.getEffectiveRate() - framesPerSecond) < 1.0e-3 && rate.isDropFrame() == dropFrame)
+                return rate;
+
+        return std::nullopt;
+    }
+
+    /** When the frame labelled `label` starts, in seconds since midnight, in real time. */
+    double secondsSinceMidnight (const Timecode& label, const FrameRate& rate)
+    {
+        const auto index = TimecodeMath::labelToFrameIndex (label, rate.baseRate);
+        return (double) SampleClock::framesSinceMidnight (rate, index) / rate.getEffectiveRate();
+    }
+}
+
 std::optional<bool> RecordingReport::containerMatches() const
 {
     if (! containerTimecode.has_value() || ! firstSample.has_value())
         return std::nullopt;
+
+    // A picture at another rate may count its own frames from the same moment (as stamp
+    // writes it), or carry the LTC's label as a camera jammed from it does: either agrees.
+    if (videoRateDiffers())
+        if (const auto picture = pictureRateOf (*videoFrameRate, containerTimecode->dropFrame))
+            if (containerNamesFirstSampleAt (*picture))
+                return true;
 
     const auto& stated = containerTimecode->label;
 
@@ -27,6 +55,24 @@ std::optional<bool> RecordingReport::containerMatches() const
     const auto index = TimecodeMath::labelToFrameIndex (firstSample->label, summary.rate->baseRate) + 1;
     return stated == TimecodeMath::frameIndexToLabel (index % TimecodeMath::labelsPerDay (summary.rate->baseRate),
                                                       summary.rate->baseRate);
+}
+
+bool RecordingReport::containerNamesFirstSampleAt (const FrameRate& picture) const
+{
+    const auto& rate = *summary.rate;
+    const auto index = TimecodeMath::labelToFrameIndex (firstSample->label, rate.baseRate);
+    const auto frameSeconds = 1.0 / rate.getEffectiveRate();
+
+    // Sample 0 lies in the frame labelled; the next one starts at firstFrameSample.
+    const double firstSampleSeconds = firstSample->firstFrameSample == 0
+        ? secondsSinceMidnight (firstSample->label, rate)
+        : (double) SampleClock::framesSinceMidnight (rate, index) / rate.getEffectiveRate() + frameSeconds
+              - (double) firstSample->firstFrameSample / sampleRate;
+
+    // The picture frame sample 0 lies in, or the one starting right after it, as above.
+    const auto pictureFrameSeconds = 1.0 / picture.getEffectiveRate();
+    const auto apart = secondsSinceMidnight (containerTimecode->label, picture) - firstSampleSeconds;
+    return apart > -pictureFrameSeconds - 1.0e-6 && apart < pictureFrameSeconds + 1.0e-6;
 }
 
 bool RecordingReport::videoRateDiffers() const

@@ -45,6 +45,9 @@ struct RecordingReport
     /** True when the video runs at another rate than the LTC: a 23.976 camera with 24 fps LTC. */
     bool videoRateDiffers() const;
 
+    /** Whether the container's label, counted at the picture's rate, names the moment of sample 0. */
+    bool containerNamesFirstSampleAt (const FrameRate& picture) const;
+
     /** TimeReference less the expected value, in samples; exact for any unsigned value
         against any expected one, which lies within a day.
     */
