@@ -95,11 +95,21 @@ InputOptions LiveOutput::getInputOptions()
     return options;
 }
 
+void LiveOutput::setShowOutputs (bool mtc, std::optional<ArtNetTimecode::Destination> artNet)
+{
+    sendMtc = mtc;
+    artNetDestination = std::move (artNet);
+}
+
 juce::Result LiveOutput::start (const LiveSettings& settings)
 {
     finishedAtMs.reset();
     playing = settings;
-    return session.start (settings, getDeviceOptions());
+    playing.mtc = sendMtc;
+
+    auto options = getDeviceOptions();
+    options.artNet = artNetDestination;
+    return session.start (playing, options);
 }
 
 LiveOutput::Report LiveOutput::poll()

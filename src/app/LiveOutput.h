@@ -36,6 +36,11 @@ public:
     */
     InputOptions getInputOptions();
 
+    /** Beside the LTC, from the next start on: MTC (on JACK, the port Lintoro:mtc) and
+        Art-Net timecode to a destination.
+    */
+    void setShowOutputs (bool mtc, std::optional<ArtNetTimecode::Destination> artNet);
+
     juce::Result start (const LiveSettings& settings);
 
     /** Asks the player to end after the frame playing now. */
@@ -63,6 +68,8 @@ public:
 private:
     LiveSession session;
     LiveSettings playing;
+    bool sendMtc = false;
+    std::optional<ArtNetTimecode::Destination> artNetDestination;
     std::optional<double> finishedAtMs;
     juce::AudioDeviceManager deviceManager;
     bool managerReady = false;

@@ -43,6 +43,40 @@ ReadInputView::ReadInputView (const InputOptions& options)
 {
     setSize (width, height);
 
+    for (auto* toggle : { &chaseSwitch, &mtcSwitch, &artNetSwitch })
+    {
+        toggle->setColour (juce::ToggleButton::textColourId, textColour);
+        toggle->setColour (juce::ToggleButton::tickColourId, textColour);
+        toggle->setColour (juce::ToggleButton::tickDisabledColourId, hintColour);
+        addAndMakeVisible (*toggle);
+    }
+
+    chaseSwitch.setTooltip ("Regenerates the input's timecode on the output, as Timecode > Chase Input does");
+    chaseSwitch.onClick = [this]
+    {
+        // The switch shows what the app does, which the timer reads back.
+        chaseSwitch.setToggleState (! chaseSwitch.getToggleState(), juce::dontSendNotification);
+
+        if (onChaseClicked != nullptr)
+            onChaseClicked();
+    };
+
+    mtcSwitch.setTooltip ("MIDI timecode beside the LTC, from the next start (JACK: the port Lintoro:mtc)");
+    mtcSwitch.onClick = [this] { showOutputsChanged(); };
+    artNetSwitch.setTooltip ("Art-Net timecode beside the LTC, from the next start, to HOST[:PORT]");
+    artNetSwitch.onClick = [this] { showOutputsChanged(); };
+
+    artNetHost.setTextToShowWhenEmpty ("HOST[:PORT]", hintColour);
+    artNetHost.setColour (juce::TextEditor::backgroundColourId, fieldColour);
+    artNetHost.setColour (juce::TextEditor::textColourId, textColour);
+    artNetHost.setColour (juce::TextEditor::outlineColourId, fieldColour);
+    artNetHost.onTextChange = [this]
+    {
+        if (artNetSwitch.getToggleState())
+            showOutputsChanged();
+    };
+    addAndMakeVisible (artNetHost);
+
     if (const auto started = session.start (options); started.failed())
         failure = started.getErrorMessage();
     else
@@ -57,8 +91,39 @@ ReadInputView::~ReadInputView()
     session.close();
 }
 
+void ReadInputView::resized()
+{
+    auto row = getLocalBounds().reduced (margin).removeFromBottom (24);
+    chaseSwitch.setBounds (row.removeFromLeft (90));
+    mtcSwitch.setBounds (row.removeFromLeft (80));
+    artNetSwitch.setBounds (row.removeFromLeft (100));
+    artNetHost.setBounds (row.reduced (0, 1));
+}
+
+void ReadInputView::showOutputsChanged()
+{
+    std::optional<ArtNetTimecode::Destination> destination;
+    switchProblem.clear();
+
+    if (artNetSwitch.getToggleState())
+    {
+        destination = ArtNetTimecode::parseDestination (artNetHost.getText(), switchProblem);
+
+        if (! destination.has_value())
+            switchProblem = "Art-Net: " + switchProblem;
+    }
+
+    if (onShowOutputsChanged != nullptr)
+        onShowOutputsChanged (mtcSwitch.getToggleState(), destination);
+
+    repaint();
+}
+
 void ReadInputView::timerCallback()
 {
+    if (isChasing != nullptr)
+        chaseSwitch.setToggleState (isChasing(), juce::dontSendNotification);
+
     if (failure.isEmpty())
     {
         frames.clear();
@@ -157,8 +222,11 @@ void ReadInputView::paint (juce::Graphics& g)
     {
         g.setFont (juce::Font (12.5f));
         g.setColour (textColour);
-        g.drawFittedText ("Output: " + describeOutput(), area.removeFromTop (32), juce::Justification::centredLeft, 2);
+        g.drawFittedText ("Output: " + describeOutput() + (switchProblem.isEmpty() ? juce::String() : "\n" + switchProblem),
+                          area.removeFromTop (32), juce::Justification::centredLeft, 2);
     }
+
+    area.removeFromBottom (32);     // the switches
 
     g.setFont (juce::Font (12.5f));
     g.setColour (failure.isEmpty() ? hintColour : textColour);
@@ -189,7 +257,7 @@ ReadInputWindow::ReadInputWindow (const InputOptions& options, juce::LookAndFeel
     : DialogWindow ("Read Input", windowColour, true, false), lookAndFeel (&look)
 {
     setLookAndFeel (lookAndFeel);
-    auto* view = new ReadInputView (options);
+    view = new ReadInputView (options);
 
     view->onStateChanged = [this] (const juce::String& state)
     {

@@ -586,7 +586,8 @@ void WindowContent::timerCallback()
 
 juce::String WindowContent::describeOutput (const LiveOutput::Report& report) const
 {
-    juce::String text = "Playing " + (report.label.isNotEmpty() ? report.label : juce::String ("...")) + " on " + report.device;
+    juce::String text = "Playing " + (report.label.isNotEmpty() ? report.label : juce::String ("..."))
+                      + (report.chaseState.isNotEmpty() ? " (" + report.chaseState + ")" : juce::String()) + " on " + report.device;
 
     if (playingTimeOfDay)
         text << ", " << (report.offsetMs >= 0.0 ? "+" : "") << juce::String (report.offsetMs, 2) << " ms from the clock, "
@@ -661,13 +662,31 @@ void WindowContent::showReadInput()
     readInputWindow = std::make_unique<ReadInputWindow> (liveOutput.getInputOptions(), dialogLookAndFeel, &getWindow());
     readInputWindow->describeOutput = [this] { return outputState; };
 
+    auto& view = readInputWindow->getView();
+    view.isChasing = [this] { return isPlaying() && playingChase; };
+    view.onShowOutputsChanged = [this] (bool mtc, std::optional<ArtNetTimecode::Destination> artNet)
+    {
+        liveOutput.setShowOutputs (mtc, std::move (artNet));
+    };
+
+    // The switch chases, or stops a chase; any other play is Play's or Time of Day's to stop.
+    view.onChaseClicked = [this]
+    {
+        if (! isPlaying() || playingChase)
+            commands.invokeDirectly (chaseInput, false);
+    };
+
     // Deleted once its close button has returned.
     readInputWindow->onClose = [safe = juce::Component::SafePointer<WindowContent> (this)]
     {
         juce::MessageManager::callAsync ([safe]
         {
             if (safe != nullptr)
+            {
+                // Its switches go with it: what goes out beside the LTC is the window's to say.
+                safe->liveOutput.setShowOutputs (false, std::nullopt);
                 safe->readInputWindow.reset();
+            }
         });
     };
 }

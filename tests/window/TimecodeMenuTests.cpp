@@ -1,5 +1,7 @@
 #include "WindowTest.h"
 
+#include "ReadInputWindow.h"
+
 #include "helpers/JackHarness.h"
 #include "helpers/LtcDecoding.h"
 #include "helpers/LtcEncoding.h"
@@ -165,6 +167,62 @@ TEST_F (TimecodeMenu, CtrlRReadsTheInputAndShowsItsLabelsAndWhenTheSignalIsLost)
     EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: no signal since 10:00:01:24", 20.0).isNotEmpty());
     EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: 10:00:0[45]:[0-9][0-9] at 25 fps", 20.0).isNotEmpty());
     EXPECT_TRUE (DesktopWindows::waitForWindowNamed (*desktop, "Read Input: no signal since 10:00:05:24", 20.0).isNotEmpty());
+}
+
+// The Read Input window's Chase switch regenerates the input on the output, and stops it.
+TEST_F (TimecodeMenu, ReadInputsChaseSwitchPlaysTheInputsLabelsOnTheOutput)
+{
+    JackServer server;
+    ASSERT_TRUE (server.isRunning()) << "jackd would not start with the dummy backend";
+
+    JackLtcGenerator generator (server.getName());
+    ASSERT_TRUE (generator.isRunning());
+    JackCapture capture (server.getName(), 60.0);
+    auto* app = launchLintoro ({}, { { "JACK_DEFAULT_SERVER", server.getName() } });
+    ASSERT_NE (app, nullptr);
+
+    // The panel's 24 fps is the rate chased.
+    const auto rate = FrameRate::fps24();
+    generator.play (encodeWithLibltc (labelsFrom ({ 10, 0, 0, 0 }, rate, 24 * 30), rate, 48000.0),
+                    juce::Time::currentTimeMillis() * 1000000);
+
+    app->pressKeys ("ctrl+r");
+    const auto window = DesktopWindows::waitForWindowNamed (*desktop, "Read Input: .*", 20.0);
+    ASSERT_TRUE (window.isNotEmpty());
+
+    auto environment = inheritedEnvironment();
+    environment["JACK_DEFAULT_SERVER"] = server.getName();
+    // The switch sits at the window's bottom left.
+    const auto clickChase = [this, &window]
+    {
+        desktop->run ({ "xdotool", "mousemove", "--window", window, "40", juce::String (ReadInputView::height - 28), "click", "1" });
+    };
+
+    clickChase();
+    ASSERT_TRUE (capture.connectFrom ("Lintoro:out_1")) << "the chase's output never showed";
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        return runCommand ({ "jack_connect", generator.portName(), "Lintoro:in_1" }, environment, 10.0).exitCode == 0;
+    }, 20.0)) << "the chase's input never showed";
+
+    ASSERT_TRUE (app->waitForTitleStartingWith ("Playing 10:", 20.0)) << "title " << app->getTitle();
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+
+    clickChase();
+    EXPECT_TRUE (waitUntil ([&] { return ! app->getTitle().startsWith ("Playing"); }, 20.0)) << "title " << app->getTitle();
+    capture.stop();
+
+    // What the output carried: the generator's labels, one after another.
+    const auto frames = decodeLtc (capture.samples(), capture.sampleRate() / rate.getEffectiveRate());
+    ASSERT_GE (frames.size(), 24u) << "the output carried too little timecode";
+    const auto first = TimecodeMath::labelToFrameIndex (frames.front().label, rate.baseRate);
+    EXPECT_EQ (frames.front().label.hours, 10) << frames.front().label.toString();
+
+    // A cycle the server lost is a hole in the recording, not in what the app played.
+    if (capture.serverUnderruns() == 0)
+    {
+        EXPECT_EQ (describeMismatch (frames, expectedLabels (rate, first, (int) frames.size()), false), "");
+    }
 }
 
 // Timecode > Chase Input follows a generator of the test's own, with the label and the lock
