@@ -234,6 +234,12 @@ std::string JackLtcGenerator::portName() const
     return output != nullptr ? jack_port_name (output) : std::string();
 }
 
+std::vector<juce::int64> JackLtcGenerator::clockCorrections() const
+{
+    const auto count = correctionCount.load (std::memory_order_acquire);
+    return { corrections.begin(), corrections.begin() + count };
+}
+
 int JackLtcGenerator::process (jack_nframes_t numFrames, void* arg)
 {
     auto& self = *static_cast<JackLtcGenerator*> (arg);
@@ -257,6 +263,16 @@ int JackLtcGenerator::process (jack_nframes_t numFrames, void* arg)
     // jitter of the cycle times then never cuts a bit short.
     const auto first = self.nextIndex.has_value() && (! self.followClock || std::abs (fromClock - *self.nextIndex) <= 2) ? *self.nextIndex
                                                                                                                         : fromClock;
+
+    if (self.nextIndex.has_value() && first != *self.nextIndex)
+    {
+        if (const auto count = self.correctionCount.load (std::memory_order_relaxed); count < maxCorrections)
+        {
+            self.corrections[(size_t) count] = first;
+            self.correctionCount.store (count + 1, std::memory_order_release);
+        }
+    }
+
     self.nextIndex = first + (juce::int64) numFrames;
 
     for (jack_nframes_t i = 0; i < numFrames; ++i)

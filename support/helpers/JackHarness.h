@@ -6,6 +6,7 @@
 #include <jack/jack.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -129,8 +130,18 @@ public:
     /** Cycles the server lost (a loaded machine): the signal then has holes of its own. */
     int serverUnderruns() const noexcept    { return underruns.load(); }
 
+    /** Where it moved the signal to keep to the wall clock: the index into the samples each
+        move landed on. A move cuts or stretches the bit it falls in, so the frame holding it
+        may be unreadable, which is no fault of a reader's.
+    */
+    std::vector<juce::int64> clockCorrections() const;
+
 private:
     static int process (jack_nframes_t numFrames, void* arg);
+
+    static constexpr int maxCorrections = 1024;
+    std::array<juce::int64, maxCorrections> corrections {};
+    std::atomic<int> correctionCount { 0 };
 
     jack_client_t* client = nullptr;
     jack_port_t* output = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -122,7 +123,6 @@ TEST (ReadJackTests, TimeOfDayFortyMillisecondsLateWithADropoutAndAJump)
         GTEST_SKIP() << "the JACK server lost cycles " << generator.serverUnderruns() << " times: the machine is too loaded";
 
     EXPECT_TRUE (result.err.contains ("stopped by SIGINT after")) << result.err;
-    EXPECT_TRUE (result.err.contains ("1 dropouts, 1 discontinuities")) << result.err;
 
     const auto objects = jsonLines (log);
     ASSERT_FALSE (objects.empty()) << result.err;
@@ -158,9 +158,43 @@ TEST (ReadJackTests, TimeOfDayFortyMillisecondsLateWithADropoutAndAJump)
     const double generatorDriftPpm = 2.0 / 48000.0 / secondsRead * 1.0e6;
     EXPECT_NEAR (lastDrift, 0.0, 5.0 + generatorDriftPpm);
 
+    // The second of silence is one dropout. Where the generator moved its signal to keep to
+    // the clock, it may have cut a frame: such a frame is told as a dropout too, and no other
+    // frame may be lost.
+    const auto corrections = generator.clockCorrections();
     const auto dropouts = eventsOf (objects, "dropout");
-    ASSERT_EQ (dropouts.size(), 1u);
-    EXPECT_NEAR ((double) dropouts[0]["length_ms"], 1000.0, 90.0);
+    int silences = 0;
+
+    auto frameOf = [&labels] (const juce::var& label)
+    {
+        for (size_t k = 0; k < labels.size(); ++k)
+            if (labels[k].toString() == label.toString())
+                return (juce::int64) k;
+
+        return (juce::int64) -1;
+    };
+
+    for (const auto& dropout : dropouts)
+    {
+        if ((double) dropout["length_ms"] > 500.0)
+        {
+            ++silences;
+            EXPECT_NEAR ((double) dropout["length_ms"], 1000.0, 90.0);
+            continue;
+        }
+
+        const auto from = frameOf (dropout["from"]), to = frameOf (dropout["to"]);
+        ASSERT_TRUE (from >= 0 && to > from) << juce::JSON::toString (dropout, true);
+        const bool cutByTheGenerator = std::any_of (corrections.begin(), corrections.end(), [from, to] (juce::int64 index)
+        {
+            return index >= from * 1920 && index < (to + 1) * 1920;
+        });
+
+        EXPECT_TRUE (cutByTheGenerator) << "a frame lost where the generator played whole: " << juce::JSON::toString (dropout, true);
+    }
+
+    EXPECT_EQ (silences, 1);
+    EXPECT_TRUE (result.err.contains (juce::String ((int) dropouts.size()) + " dropouts, 1 discontinuities")) << result.err;
 
     const auto jumps = eventsOf (objects, "jump");
     ASSERT_EQ (jumps.size(), 1u);
