@@ -47,6 +47,8 @@ cmake --build build/asan
 step "Release: the app, the tool, the benchmarks and the real parts"
 configure build/test -DCMAKE_BUILD_TYPE=Release -DLINTORO_BUILD_UNIT_TESTS=OFF
 cmake --build build/test
+# The build's files reach the disk before the timed tests start, not during them.
+sync
 (
     cd build/test
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2

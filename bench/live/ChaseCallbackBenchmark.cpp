@@ -5,7 +5,7 @@
 //
 //   lintoro_chase_bench [seconds of input] [runs]
 
-#include "FakeOutputDevice.h"
+#include "CallbackTiming.h"
 #include "live/LiveReader.h"
 
 #include <algorithm>
@@ -22,30 +22,7 @@ namespace
     constexpr int buffersPerPoll = 4;       // the helper thread decodes every millisecond or so
 
     using Clock = std::chrono::steady_clock;
-
-    std::vector<float> renderLtc (int seconds)
-    {
-        LiveSettings settings;
-        settings.job.frameRate = FrameRate::fps25();
-        settings.job.sampleRate = sampleRate;
-        settings.job.timing = JobSettings::Timing::exact;
-        settings.job.startFrame = 10 * 3600 * 25;
-
-        FakeOutputDevice device (sampleRate, bufferSize, 0);
-        LivePlayer player (settings);
-        player.audioDeviceAboutToStart (&device);
-
-        std::vector<float> samples ((size_t) seconds * sampleRate), discard ((size_t) bufferSize);
-        juce::AudioIODeviceCallbackContext context;
-
-        for (size_t done = 0; done + bufferSize <= samples.size(); done += bufferSize)
-        {
-            float* outputs[] = { samples.data() + done, discard.data() };
-            player.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, bufferSize, context);
-        }
-
-        return samples;
-    }
+    using CallbackTiming::percentile;
 
     /** Keeps the messages as a MIDI port's buffer would: a copy, no more. */
     class MidiSink  : public LiveMidiOutput
@@ -61,13 +38,6 @@ namespace
         std::array<std::uint8_t, 16> last {};
         juce::int64 count = 0;
     };
-
-    double percentile (std::vector<double> values, double fraction)
-    {
-        const auto index = (size_t) std::min ((double) values.size() - 1, fraction * (double) values.size());
-        std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) index, values.end());
-        return values[index];
-    }
 
     struct Run
     {
@@ -134,7 +104,7 @@ int main (int argc, char* argv[])
     const int seconds = argc > 1 ? std::atoi (argv[1]) : 60;
     const int runs = argc > 2 ? std::atoi (argv[2]) : 3;
     const double periodNs = 1.0e9 * bufferSize / sampleRate;
-    const auto input = renderLtc (seconds);
+    const auto input = CallbackTiming::renderLiveLtc (seconds, sampleRate, bufferSize);
 
     std::printf ("chasing at %d Hz, %d-frame buffers (period %.1f us), %d s of 25 fps LTC a run, with MTC and frame times\n",
                  sampleRate, bufferSize, periodNs / 1000.0, seconds);

@@ -5,7 +5,7 @@
 //
 //   lintoro_live_bench [buffers per run] [runs]
 
-#include "FakeOutputDevice.h"
+#include "CallbackTiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,12 +69,7 @@ namespace
         return taken;
     }
 
-    double percentile (std::vector<double> values, double fraction)
-    {
-        const auto index = (size_t) std::min ((double) values.size() - 1, fraction * (double) values.size());
-        std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) index, values.end());
-        return values[index];
-    }
+    using CallbackTiming::percentile;
 
     double median (std::vector<double> values)
     {
