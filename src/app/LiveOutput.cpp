@@ -4,22 +4,6 @@
 namespace
 {
     const juce::String jackTypeName { "JACK" };
-
-    juce::String describeChase (const LivePlayer::Status& status)
-    {
-        switch (status.chaseState)
-        {
-            case ChaseLock::State::waiting:         return "waiting for the input";
-            case ChaseLock::State::locked:          return "locked";
-            case ChaseLock::State::jammed:          return "jammed";
-            case ChaseLock::State::muted:           return "muted: the input is lost";
-            case ChaseLock::State::freewheeling:
-                return "freewheeling" + (status.freewheelSecondsLeft < 0.0 ? juce::String()
-                                                                          : ", " + juce::String (status.freewheelSecondsLeft, 1) + " s left");
-        }
-
-        return {};
-    }
 }
 
 LiveOutput::~LiveOutput()
@@ -130,7 +114,7 @@ LiveOutput::Report LiveOutput::poll()
     report.corrections = status.realigns;
 
     if (playing.chase.has_value())
-        report.chaseState = describeChase (status);
+        report.chaseState = status.describeChase();
 
     if (status.playing && ! (playing.chase.has_value() && status.silent))
         report.label = TimecodeMath::frameIndexToLabel (status.labelIndex, playing.job.frameRate.baseRate)

@@ -381,22 +381,6 @@ namespace
         return text + "  " + describeCounts (status, stalls, live) + "  " + where;
     }
 
-    juce::String describeChaseState (const LivePlayer::Status& status)
-    {
-        switch (status.chaseState)
-        {
-            case ChaseLock::State::waiting:         return "waiting for the input";
-            case ChaseLock::State::locked:          return "locked";
-            case ChaseLock::State::jammed:          return "jammed";
-            case ChaseLock::State::muted:           return "muted";
-            case ChaseLock::State::freewheeling:
-                return "freewheeling" + (status.freewheelSecondsLeft < 0.0 ? juce::String()
-                                                                          : " (" + juce::String (status.freewheelSecondsLeft, 1) + " s left)");
-        }
-
-        return {};
-    }
-
     juce::String describeInput (const LiveSession& session)
     {
         const auto input = session.getLastInput();
@@ -409,7 +393,7 @@ namespace
 
     juce::String describeChase (const LivePlayer::Status& status, const LiveSession& session, const LiveSettings& live)
     {
-        return describeChaseState (status) + "  " + describeInput (session) + "  out "
+        return status.describeChase() + "  " + describeInput (session) + "  out "
                + (status.silent ? juce::String ("--:--:--:--") : describeLabel (status.labelIndex, live.job.frameRate));
     }
 

@@ -191,6 +191,22 @@ juce::String LivePlayer::getDeviceError() const
     return hasDeviceError.load() ? juce::String::fromUTF8 (deviceError) : juce::String();
 }
 
+juce::String LivePlayer::Status::describeChase() const
+{
+    switch (chaseState)
+    {
+        case ChaseLock::State::waiting:         return "waiting for the input";
+        case ChaseLock::State::locked:          return "locked";
+        case ChaseLock::State::jammed:          return "jammed";
+        case ChaseLock::State::muted:           return "muted: the input is lost";
+        case ChaseLock::State::freewheeling:
+            return "freewheeling" + (freewheelSecondsLeft < 0.0 ? juce::String()
+                                                                : ", " + juce::String (freewheelSecondsLeft, 1) + " s left");
+    }
+
+    return {};
+}
+
 LivePlayer::Status LivePlayer::getStatus() const noexcept
 {
     Status status;

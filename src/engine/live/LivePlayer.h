@@ -138,6 +138,9 @@ public:
         double freewheelSecondsLeft = 0.0;  // below zero: forever
         int jumps = 0;
         bool silent = true;                 // no frame is playing now
+
+        /** The chase's state in a few words: "locked", "freewheeling, 1.2 s left"... */
+        juce::String describeChase() const;
     };
 
     Status getStatus() const noexcept;
