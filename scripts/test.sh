@@ -10,6 +10,7 @@
 #                   and ALSA PCMs (their timing gains nothing from sanitizers), the real window,
 #                   and the package's checks.
 # Every test runs once, in the configuration that suits it; both build with warnings as errors.
+# Both are built first; the real-time tests then run beside the others (below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,25 +34,49 @@ configure build/cli-only -DCMAKE_BUILD_TYPE=Release \
     -DLINTORO_BUILD_APP=OFF -DLINTORO_BUILD_TESTS=OFF -DLINTORO_BUILD_BENCHMARKS=OFF
 cmake --build build/cli-only --target lintoro-cli
 
-step "Sanitizers"
+step "Sanitizers: building"
 configure build/asan -DCMAKE_BUILD_TYPE=Release -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF \
-    -DLINTORO_BUILD_REAL_PART_TESTS=OFF
+    -DLINTORO_BUILD_REAL_PART_TESTS=OFF -DLINTORO_SHARD_UNIT_TESTS=ON
 cmake --build build/asan
+
+step "Release: building the app, the tool, the benchmarks and the real parts' tests"
+configure build/test -DCMAKE_BUILD_TYPE=Release -DLINTORO_BUILD_UNIT_TESTS=OFF
+cmake --build build/test
+# The build's files reach the disk before the timed tests start, not during them.
+sync
+
+# The tests on JACK servers and ALSA PCMs mostly wait on their servers' clocks, in threads
+# of real-time priority that the other tests cannot delay: they run in the background,
+# beside the tests that keep the processors busy, and their report follows at the end.
+step "Tests: the real parts on JACK and ALSA in the background (build/test/realtime-tests.log)"
+realtime_log=build/test/realtime-tests.log
+( cd build/test && exec setsid ctest -L realtime --output-on-failure --timeout 900 -j3 ) > "$realtime_log" 2>&1 &
+realtime=$!
+trap 'kill -TERM -- -"$realtime" 2> /dev/null || true' EXIT
+failed=()
+
+step "Tests of the code alone, under the sanitizers"
 (
     cd build/asan
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
-)
+) || failed+=("the sanitizers' tests")
 
-step "Release: the app, the tool, the benchmarks and the real parts"
-configure build/test -DCMAKE_BUILD_TYPE=Release -DLINTORO_BUILD_UNIT_TESTS=OFF
-cmake --build build/test
-# The build's files reach the disk before the timed tests start, not during them.
-sync
+step "Tests of the real window and the package, in Release"
 (
     cd build/test
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
-)
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE realtime --output-on-failure --timeout 900 -j2
+) || failed+=("the window's and the package's tests")
+
+step "Waiting for the real parts' tests"
+wait "$realtime" || failed+=("the real parts' tests")
+trap - EXIT
+cat "$realtime_log"
+
+if (( ${#failed[@]} > 0 )); then
+    step "failed: $(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')"
+    exit 1
+fi
 
 step "done"
