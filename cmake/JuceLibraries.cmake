@@ -39,6 +39,14 @@ target_link_libraries (lintoro_juce_audio
 target_compile_definitions (lintoro_juce_audio PUBLIC ${LINTORO_JUCE_DEFINITIONS})
 lintoro_export_juce_usage (lintoro_juce_audio)
 
+# juce_core.cpp reads __DATE__ and __TIME__ (for Time::getCompilationDate, which nothing here
+# calls), so the compiler cache would refuse it and compile it again in every build folder,
+# about half a minute each time.
+if (CCACHE_PROGRAM)
+    set_property (TARGET lintoro_juce_audio PROPERTY CXX_COMPILER_LAUNCHER
+                  "${CMAKE_COMMAND}" -E env CCACHE_SLOPPINESS=time_macros "${CCACHE_PROGRAM}")
+endif()
+
 # JUCE's module targets link their dependencies, so linking one of the upper modules would
 # compile juce_core a second time: take each module's own sources and settings only.
 function (lintoro_add_juce_module_sources target)
