@@ -15,6 +15,8 @@ if (LINTORO_SANITIZE)
     set (LINTORO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
     # -g1: file and line in every report, without the compile time of full debug information.
-    target_compile_options (lintoro_warnings INTERFACE ${LINTORO_SANITIZER_FLAGS} -g1)
+    # -O1, as the sanitizers' authors advise: reports stay true to the source, and the
+    # instrumented code compiles in about half the time it takes at -O3.
+    target_compile_options (lintoro_warnings INTERFACE ${LINTORO_SANITIZER_FLAGS} -g1 -O1)
     target_link_options (lintoro_warnings INTERFACE ${LINTORO_SANITIZER_FLAGS})
 endif()
