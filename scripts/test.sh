@@ -45,15 +45,20 @@ cmake --build build/test
 # The build's files reach the disk before the timed tests start, not during them.
 sync
 
-# The tests on JACK servers and ALSA PCMs mostly wait on their servers' clocks, in threads
-# of real-time priority that the other tests cannot delay: they run in the background,
-# beside the tests that keep the processors busy, and their report follows at the end.
-step "Tests: the real parts on JACK and ALSA in the background (build/test/realtime-tests.log)"
+failed=()
+
+# JUCE's ALSA thread has ordinary priority: those tests run first, with nothing beside them.
+step "Tests on ALSA PCMs, alone"
+( cd build/test/realtime-tests && ctest -L alsa --output-on-failure --timeout 900 ) || failed+=("the ALSA tests")
+
+# The tests on JACK servers mostly wait on their servers' clocks, in threads of real-time
+# priority that the other tests cannot delay: they run in the background, beside the tests
+# that keep the processors busy, and their report follows at the end.
+step "Tests on JACK servers, in the background (build/test/realtime-tests.log)"
 realtime_log=build/test/realtime-tests.log
-( cd build/test && exec setsid ctest -L realtime --output-on-failure --timeout 900 -j3 ) > "$realtime_log" 2>&1 &
+( cd build/test/realtime-tests && exec setsid ctest -L realtime -LE alsa --output-on-failure --timeout 900 -j3 ) > "$realtime_log" 2>&1 &
 realtime=$!
 trap 'kill -TERM -- -"$realtime" 2> /dev/null || true' EXIT
-failed=()
 
 step "Tests of the code alone, under the sanitizers"
 (
@@ -69,8 +74,8 @@ step "Tests of the real window and the package, in Release"
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE realtime --output-on-failure --timeout 900 -j2
 ) || failed+=("the window's and the package's tests")
 
-step "Waiting for the real parts' tests"
-wait "$realtime" || failed+=("the real parts' tests")
+step "Waiting for the tests on JACK servers"
+wait "$realtime" || failed+=("the tests on JACK servers")
 trap - EXIT
 cat "$realtime_log"
 
