@@ -56,7 +56,7 @@ step "Tests on ALSA PCMs, alone"
 # that keep the processors busy, and their report follows at the end.
 step "Tests on JACK servers, in the background (build/test/realtime-tests.log)"
 realtime_log=build/test/realtime-tests.log
-( cd build/test/realtime-tests && exec setsid ctest -L realtime -LE alsa --output-on-failure --timeout 900 -j3 ) > "$realtime_log" 2>&1 &
+( cd build/test/realtime-tests && exec setsid ctest -L realtime --output-on-failure --timeout 900 -j3 ) > "$realtime_log" 2>&1 &
 realtime=$!
 trap 'kill -TERM -- -"$realtime" 2> /dev/null || true' EXIT
 
@@ -71,7 +71,7 @@ step "Tests of the code alone, under the sanitizers"
 step "Tests of the real window and the package, in Release"
 (
     cd build/test
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE realtime --output-on-failure --timeout 900 -j2
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE "realtime|alsa" --output-on-failure --timeout 900 -j2
 ) || failed+=("the window's and the package's tests")
 
 step "Waiting for the tests on JACK servers"

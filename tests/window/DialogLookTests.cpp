@@ -4,6 +4,7 @@
 #include "DialogLookAndFeel.h"
 #include "MainComponent.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -81,9 +82,22 @@ protected:
         // The window settles (its hint is given again once the frame is known) before it is read.
         juce::Thread::sleep (1000);
 
+        // A window can be mapped before it is drawn, the more so on a loaded machine: it is
+        // read again until it shows the look, or the time is up and the last reading is judged.
         const auto file = artefacts.getChildFile (fileName);
-        desktop->run ({ "import", "-window", window, file.getFullPathName() });
-        const auto image = juce::ImageFileFormat::loadFrom (file);
+        juce::Image image;
+
+        for (const auto deadline = juce::Time::getMillisecondCounter() + 10000;;)
+        {
+            desktop->run ({ "import", "-window", window, file.getFullPathName() });
+            image = juce::ImageFileFormat::loadFrom (file);
+
+            if ((image.isValid() && showsAll (image, samplesFor (image.getBounds())))
+                || juce::Time::getMillisecondCounter() > deadline)
+                break;
+
+            juce::Thread::sleep (250);
+        }
 
         if (! image.isValid())
         {
@@ -107,6 +121,12 @@ protected:
         }
 
         return image;
+    }
+
+    static bool showsAll (const juce::Image& image, const std::vector<Sample>& samples)
+    {
+        return std::all_of (samples.begin(), samples.end(), [&] (const Sample& sample)
+                            { return describe (image.getPixelAt (sample.at.x, sample.at.y)) == describe (sample.expected); });
     }
 
     /** A message box: the dark background, the app's icon whole inside its margin, and the
