@@ -12,7 +12,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace
@@ -348,9 +351,11 @@ struct LockedCase
 
 class ChaseLockedTests  : public ::testing::TestWithParam<LockedCase> {};
 
-TEST_P (ChaseLockedTests, OutputFollowsTheSourceAndConvertsToMtcAndArtNet)
+/** One locked run, checked; `disturbedBy` is the count of cycles the server lost when too
+    few frames were left undisturbed to judge the lock by (nothing more is checked then).
+*/
+static void checkLockedRun (const LockedCase& param, std::optional<int>& disturbedBy)
 {
-    const auto& param = GetParam();
     const auto& rate = param.rate;
     JackServer server;
     ASSERT_TRUE (server.isRunning());
@@ -388,7 +393,10 @@ TEST_P (ChaseLockedTests, OutputFollowsTheSourceAndConvertsToMtcAndArtNet)
     }
 
     if (steady.size() < (size_t) (0.8 * rate.getEffectiveRate() * param.seconds))
-        GTEST_SKIP() << "the JACK server lost cycles " << run.recorder.serverUnderruns() << " times: too few undisturbed frames";
+    {
+        disturbedBy = run.recorder.serverUnderruns();
+        return;
+    }
 
     int unmatched = 0;
     auto offsets = offsetsByLabel (source, steady, rate, unmatched);
@@ -487,6 +495,25 @@ TEST_P (ChaseLockedTests, OutputFollowsTheSourceAndConvertsToMtcAndArtNet)
     EXPECT_GE (inOutput, (int) packets.size() - 3);
 }
 
+TEST_P (ChaseLockedTests, OutputFollowsTheSourceAndConvertsToMtcAndArtNet)
+{
+    // A run a loaded machine made the server lose cycles in is tried once more, as play's are.
+    std::optional<int> disturbedBy;
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        disturbedBy.reset();
+        checkLockedRun (GetParam(), disturbedBy);
+
+        if (! disturbedBy.has_value() || HasFailure())
+            return;
+
+        std::cout << "[ retry ] the JACK server lost cycles " << *disturbedBy << " times: too few undisturbed frames\n";
+    }
+
+    GTEST_SKIP() << "the JACK server lost cycles " << *disturbedBy << " times in each run: too few undisturbed frames";
+}
+
 INSTANTIATE_TEST_SUITE_P (Rates, ChaseLockedTests,
                           ::testing::Values (LockedCase { FrameRate::fps25(), 60.0, 1, 1 },
                                              LockedCase { FrameRate::fps2997Df(), 60.0, 2, 2 },
@@ -500,9 +527,6 @@ INSTANTIATE_TEST_SUITE_P (Rates, ChaseLockedTests,
 TEST (ChaseDropoutTests, FreewheelsOverDropoutsAndFollowsAJump)
 {
     const auto rate = FrameRate::fps25();
-    JackServer server;
-    ASSERT_TRUE (server.isRunning());
-    const ServerForChildren environment (server);
 
     // 0-4 s labels, 4-5 s silence, 5-9 s labels, 9-12 s silence, 12-15 s labels, 15-19 s an hour on.
     std::vector<Timecode> labels;
@@ -514,16 +538,35 @@ TEST (ChaseDropoutTests, FreewheelsOverDropoutsAndFollowsAJump)
     std::fill (samples.begin() + 4 * 48000, samples.begin() + 5 * 48000, 0.0f);
     std::fill (samples.begin() + 9 * 48000, samples.begin() + 12 * 48000, 0.0f);
 
-    ChaseRun run (server, 20.0, { "--fps", "25", "--freewheel", "2", "--mtc" });
-    ASSERT_TRUE (run.start (samples));
-    std::this_thread::sleep_for (std::chrono::milliseconds (20000));
-    const auto result = run.stop();
+    // A run a loaded machine made the server lose cycles in says nothing of the chase: it is
+    // tried up to twice more, on a new server each time.
+    std::unique_ptr<JackServer> server;
+    std::unique_ptr<ChaseRun> run;
+    CliRun result;
 
-    if (run.lostCycles())
-        GTEST_SKIP() << "the JACK server lost cycles: the machine is too loaded";
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        run.reset();
+        server = std::make_unique<JackServer>();
+        ASSERT_TRUE (server->isRunning());
+        const ServerForChildren environment (*server);
 
-    const auto source = decoded (run.recorder.samplesOf (0), rate);
-    const auto output = decoded (run.recorder.samplesOf (1), rate);
+        run = std::make_unique<ChaseRun> (*server, 20.0, std::vector<std::string> { "--fps", "25", "--freewheel", "2", "--mtc" });
+        ASSERT_TRUE (run->start (samples));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20000));
+        result = run->stop();
+
+        if (! run->lostCycles())
+            break;
+
+        std::cout << "[ retry ] the JACK server lost cycles: the machine is too loaded\n";
+    }
+
+    if (run->lostCycles())
+        GTEST_SKIP() << "the JACK server lost cycles in every attempt: the machine is too loaded";
+
+    const auto source = decoded (run->recorder.samplesOf (0), rate);
+    const auto output = decoded (run->recorder.samplesOf (1), rate);
     ASSERT_FALSE (source.empty());
     ASSERT_FALSE (output.empty());
 
@@ -584,7 +627,7 @@ TEST (ChaseDropoutTests, FreewheelsOverDropoutsAndFollowsAJump)
     // the label the LTC output starts there; none where the output only freewheeled.
     std::vector<Timecode> fullFrames;
 
-    for (const auto& event : run.recorder.midiRecorded())
+    for (const auto& event : run->recorder.midiRecorded())
     {
         MidiTimecodeReader reader;
 
