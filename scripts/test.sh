@@ -47,9 +47,12 @@ sync
 
 failed=()
 
-# JUCE's ALSA thread has ordinary priority: those tests run first, with nothing beside them.
-step "Tests on ALSA PCMs, alone"
-( cd build/test/realtime-tests && ctest -L alsa --output-on-failure --timeout 900 ) || failed+=("the ALSA tests")
+# Two kinds of tests run first, one at a time, with nothing beside them: those on ALSA PCMs
+# (JUCE's ALSA thread has ordinary priority, which a loaded machine delays past the PCM's
+# buffer) and the two that measure play against the system clock to half a millisecond
+# (beside the sanitizer tests, one frame was 0.76 ms off: real-time priority is not enough).
+step "Tests on ALSA PCMs and against the clock, alone"
+( cd build/test/realtime-tests && ctest -L "alsa|timed" --output-on-failure --timeout 900 ) || failed+=("the ALSA and clock tests")
 
 # The tests on JACK servers mostly wait on their servers' clocks, in threads of real-time
 # priority that the other tests cannot delay: they run in the background, beside the tests
@@ -71,7 +74,7 @@ step "Tests of the code alone, under the sanitizers"
 step "Tests of the real window and the package, in Release"
 (
     cd build/test
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE "realtime|alsa" --output-on-failure --timeout 900 -j2
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE "realtime|alsa|timed" --output-on-failure --timeout 900 -j2
 ) || failed+=("the window's and the package's tests")
 
 step "Waiting for the tests on JACK servers"
