@@ -54,14 +54,24 @@ failed=()
 step "Tests on ALSA PCMs and against the clock, alone"
 ( cd build/test/realtime-tests && ctest -L "alsa|timed" --output-on-failure --timeout 900 ) || failed+=("the ALSA and clock tests")
 
-# The tests on JACK servers mostly wait on their servers' clocks, in threads of real-time
-# priority that the other tests cannot delay: they run in the background, beside the tests
-# that keep the processors busy, and their report follows at the end.
+# The other tests on JACK servers mostly wait on their servers' clocks, in threads of
+# real-time priority, and what they check (labels, locks, dropouts) holds on a busy machine:
+# they run in the background, beside the tests that keep the processors busy, and their
+# report follows at the end.
 step "Tests on JACK servers, in the background (build/test/realtime-tests.log)"
 realtime_log=build/test/realtime-tests.log
 ( cd build/test/realtime-tests && exec setsid ctest -L realtime --output-on-failure --timeout 900 -j3 ) > "$realtime_log" 2>&1 &
 realtime=$!
 trap 'kill -TERM -- -"$realtime" 2> /dev/null || true' EXIT
+
+# The window tests mostly wait for a window to show or change (about one processor's worth
+# for two at a time), so they run beside the sanitizer tests, under a display of their own.
+step "Tests of the real window and the package, in the background (build/test/window-tests.log)"
+window_log=build/test/window-tests.log
+( cd build/test && exec setsid xvfb-run -a -n 190 -s "-screen 0 1280x1024x24" \
+      ctest -LE "realtime|alsa|timed" --output-on-failure --timeout 900 -j2 ) > "$window_log" 2>&1 &
+window=$!
+trap 'kill -TERM -- -"$realtime" -"$window" 2> /dev/null || true' EXIT
 
 step "Tests of the code alone, under the sanitizers"
 (
@@ -71,11 +81,9 @@ step "Tests of the code alone, under the sanitizers"
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
 ) || failed+=("the sanitizers' tests")
 
-step "Tests of the real window and the package, in Release"
-(
-    cd build/test
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE "realtime|alsa|timed" --output-on-failure --timeout 900 -j2
-) || failed+=("the window's and the package's tests")
+step "Waiting for the window's and the package's tests"
+wait "$window" || failed+=("the window's and the package's tests")
+cat "$window_log"
 
 step "Waiting for the tests on JACK servers"
 wait "$realtime" || failed+=("the tests on JACK servers")
@@ -83,7 +91,7 @@ trap - EXIT
 cat "$realtime_log"
 
 if (( ${#failed[@]} > 0 )); then
-    step "failed: $(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')"
+    step "failed: $(printf '%s; ' "${failed[@]}")"
     exit 1
 fi
 

@@ -1,7 +1,6 @@
 #include "helpers/PrivateJackFolder.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
