@@ -50,7 +50,7 @@ failed=()
 # Two kinds of tests run first, one at a time, with nothing beside them: those on ALSA PCMs
 # (JUCE's ALSA thread has ordinary priority, which a loaded machine delays past the PCM's
 # buffer) and the two that measure play against the system clock to half a millisecond
-# (beside the sanitizer tests, one frame was 0.76 ms off: real-time priority is not enough).
+# (on a busy machine one frame was 0.76 ms off: real-time priority is not enough).
 step "Tests on ALSA PCMs and against the clock, alone"
 ( cd build/test/realtime-tests && ctest -L "alsa|timed" --output-on-failure --timeout 900 ) || failed+=("the ALSA and clock tests")
 
