@@ -16,7 +16,7 @@ if (LINTORO_SANITIZE)
 
     # -g1: file and line in every report, without the compile time of full debug information.
     # -O1, as the sanitizers' authors advise: reports stay true to the source, and the
-    # instrumented code compiles in about half the time it takes at -O3.
+    # instrumented code compiles in about a fifth less time than at -O3.
     target_compile_options (lintoro_warnings INTERFACE ${LINTORO_SANITIZER_FLAGS} -g1 -O1)
     target_link_options (lintoro_warnings INTERFACE ${LINTORO_SANITIZER_FLAGS})
 endif()
