@@ -64,15 +64,6 @@ realtime_log=build/test/realtime-tests.log
 realtime=$!
 trap 'kill -TERM -- -"$realtime" 2> /dev/null || true' EXIT
 
-# The window tests mostly wait for a window to show or change (about one processor's worth
-# for two at a time), so they run beside the sanitizer tests, under a display of their own.
-step "Tests of the real window and the package, in the background (build/test/window-tests.log)"
-window_log=build/test/window-tests.log
-( cd build/test && exec setsid xvfb-run -a -n 190 -s "-screen 0 1280x1024x24" \
-      ctest -LE "realtime|alsa|timed" --output-on-failure --timeout 900 -j2 ) > "$window_log" 2>&1 &
-window=$!
-trap 'kill -TERM -- -"$realtime" -"$window" 2> /dev/null || true' EXIT
-
 step "Tests of the code alone, under the sanitizers"
 (
     cd build/asan
@@ -81,9 +72,11 @@ step "Tests of the code alone, under the sanitizers"
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
 ) || failed+=("the sanitizers' tests")
 
-step "Waiting for the window's and the package's tests"
-wait "$window" || failed+=("the window's and the package's tests")
-cat "$window_log"
+step "Tests of the real window and the package, in Release"
+(
+    cd build/test
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE "realtime|alsa|timed" --output-on-failure --timeout 900 -j2
+) || failed+=("the window's and the package's tests")
 
 step "Waiting for the tests on JACK servers"
 wait "$realtime" || failed+=("the tests on JACK servers")
