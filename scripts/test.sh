@@ -10,7 +10,7 @@
 #                   and ALSA PCMs (their timing gains nothing from sanitizers), the real window,
 #                   and the package's checks.
 # Every test runs once, in the configuration that suits it; both build with warnings as errors.
-# Both are built first; the real-time tests then run beside the others (below).
+# Release is built first, and its real-time tests run while the sanitizer build compiles (below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,11 +34,6 @@ configure build/cli-only -DCMAKE_BUILD_TYPE=Release \
     -DLINTORO_BUILD_APP=OFF -DLINTORO_BUILD_TESTS=OFF -DLINTORO_BUILD_BENCHMARKS=OFF
 cmake --build build/cli-only --target lintoro-cli
 
-step "Sanitizers: building"
-configure build/asan -DCMAKE_BUILD_TYPE=Release -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF \
-    -DLINTORO_BUILD_REAL_PART_TESTS=OFF -DLINTORO_SHARD_UNIT_TESTS=ON
-cmake --build build/asan
-
 step "Release: building the app, the tool, the benchmarks and the real parts' tests"
 configure build/test -DCMAKE_BUILD_TYPE=Release -DLINTORO_BUILD_UNIT_TESTS=OFF
 cmake --build build/test
@@ -47,16 +42,17 @@ sync
 
 failed=()
 
-# Two kinds of tests run first, one at a time, with nothing beside them: those on ALSA PCMs
-# (JUCE's ALSA thread has ordinary priority, which a loaded machine delays past the PCM's
-# buffer) and the two that measure play against the system clock to half a millisecond
-# (on a busy machine one frame was 0.76 ms off: real-time priority is not enough).
-step "Tests on ALSA PCMs and against the clock, alone"
-( cd build/test/realtime-tests && ctest -L "alsa|timed" --output-on-failure --timeout 900 ) || failed+=("the ALSA and clock tests")
+# Two kinds of tests run first, with nothing busy beside them: those on ALSA PCMs (JUCE's
+# ALSA thread has ordinary priority, which a loaded machine delays past the PCM's buffer) and
+# those that measure play against the system clock to half a millisecond (on a busy machine
+# one frame was 0.76 ms off: real-time priority is not enough). They mostly sleep, so they
+# run side by side, each on a server or PCM of its own.
+step "Tests on ALSA PCMs and against the clock, without a busy test beside them"
+( cd build/test/realtime-tests && ctest -L "alsa|timed" --output-on-failure --timeout 900 -j4 ) || failed+=("the ALSA and clock tests")
 
 # The other tests on JACK servers mostly wait on their servers' clocks, in threads of
 # real-time priority, and what they check (labels, locks, dropouts) holds on a busy machine:
-# they run in the background, beside the tests that keep the processors busy, and their
+# they run in the background while the sanitizer build compiles and its tests run, and their
 # report follows at the end.
 step "Tests on JACK servers, in the background (build/test/realtime-tests.log)"
 realtime_log=build/test/realtime-tests.log
@@ -64,13 +60,22 @@ realtime_log=build/test/realtime-tests.log
 realtime=$!
 trap 'kill -TERM -- -"$realtime" 2> /dev/null || true' EXIT
 
-step "Tests of the code alone, under the sanitizers"
-(
-    cd build/asan
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
-) || failed+=("the sanitizers' tests")
+step "Sanitizers: building"
+configure build/asan -DCMAKE_BUILD_TYPE=Release -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF \
+    -DLINTORO_BUILD_REAL_PART_TESTS=OFF -DLINTORO_SHARD_UNIT_TESTS=ON
+# A build that fails here still lets the real-time tests in the background end and report.
+asan_built=true
+cmake --build build/asan || { asan_built=false; failed+=("the sanitizer build"); }
+
+if $asan_built; then
+    step "Tests of the code alone, under the sanitizers"
+    (
+        cd build/asan
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
+    ) || failed+=("the sanitizers' tests")
+fi
 
 step "Tests of the real window and the package, in Release"
 (

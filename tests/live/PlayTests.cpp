@@ -145,43 +145,55 @@ namespace
 }
 
 //==============================================================================
-TEST (PlayJackTests, TimeOfDayStaysWithinHalfAMillisecondOfTheClock)
+// The one-minute run at 25 fps, and shorter ones at the other rates that keep to a clock:
+// one case each, so that they may run side by side on servers of their own.
+struct TimeOfDayRun
 {
-    // The one-minute run at 25 fps, then shorter ones at the other rates that keep to a clock.
-    const struct { FrameRate rate; double seconds; } runs[] = {
-        { FrameRate::fps25(), 60.0 },
-        { FrameRate::fps2997Df(), 10.0 },
-        { FrameRate::fps30(), 10.0 },
-    };
+    FrameRate rate;
+    double seconds;
+};
 
-    for (const auto& run : runs)
-    {
-        const auto name = run.rate.getShortName().toStdString();
-        const auto undisturbed = playUndisturbed (run.rate, { "--start", "now", "--utc", "--quiet" }, run.seconds);
-
-        if (! undisturbed.has_value())
-            GTEST_SKIP() << "the JACK server lost cycles in every attempt at " << name << ": the machine is too loaded";
-
-        const auto& played = *undisturbed;
-
-        EXPECT_EQ (played.result.exitCode, 128 + SIGINT) << played.result.err;
-        EXPECT_TRUE (lastLine (played.result.err).contains ("underruns 0")) << played.result.err;
-        EXPECT_EQ (played.gaps, "") << name;
-        ASSERT_GT (played.offsets.size(), (size_t) ((run.seconds - 2.0) * run.rate.getEffectiveRate())) << name;
-
-        const auto [lowest, highest] = offsetRange (played.offsets);
-        EXPECT_GT (lowest, -0.5) << name;
-        EXPECT_LT (highest, 0.5) << name;
-
-        // No drift: the last seconds sit where the first ones did.
-        const auto first = meanOffset (played.offsets, 0.0, 5.0);
-        const auto last = meanOffset (played.offsets, run.seconds - 7.0, run.seconds - 2.0);
-        EXPECT_LT (std::abs (last - first), 0.1) << name;
-
-        std::cout << "[ figures ] " << name << " fps, " << run.seconds << " s: offsets " << lowest << " to " << highest
-                  << " ms, first 5 s " << first << " ms, last 5 s " << last << " ms; " << lastLine (played.result.err) << "\n";
-    }
+void PrintTo (const TimeOfDayRun& run, std::ostream* out)
+{
+    *out << run.rate.getShortName() << " fps for " << run.seconds << " s";
 }
+
+class PlayTimeOfDayTests  : public ::testing::TestWithParam<TimeOfDayRun> {};
+
+TEST_P (PlayTimeOfDayTests, StaysWithinHalfAMillisecondOfTheClock)
+{
+    const auto& run = GetParam();
+    const auto name = run.rate.getShortName().toStdString();
+    const auto undisturbed = playUndisturbed (run.rate, { "--start", "now", "--utc", "--quiet" }, run.seconds);
+
+    if (! undisturbed.has_value())
+        GTEST_SKIP() << "the JACK server lost cycles in every attempt at " << name << ": the machine is too loaded";
+
+    const auto& played = *undisturbed;
+
+    EXPECT_EQ (played.result.exitCode, 128 + SIGINT) << played.result.err;
+    EXPECT_TRUE (lastLine (played.result.err).contains ("underruns 0")) << played.result.err;
+    EXPECT_EQ (played.gaps, "") << name;
+    ASSERT_GT (played.offsets.size(), (size_t) ((run.seconds - 2.0) * run.rate.getEffectiveRate())) << name;
+
+    const auto [lowest, highest] = offsetRange (played.offsets);
+    EXPECT_GT (lowest, -0.5) << name;
+    EXPECT_LT (highest, 0.5) << name;
+
+    // No drift: the last seconds sit where the first ones did.
+    const auto first = meanOffset (played.offsets, 0.0, 5.0);
+    const auto last = meanOffset (played.offsets, run.seconds - 7.0, run.seconds - 2.0);
+    EXPECT_LT (std::abs (last - first), 0.1) << name;
+
+    std::cout << "[ figures ] " << name << " fps, " << run.seconds << " s: offsets " << lowest << " to " << highest
+              << " ms, first 5 s " << first << " ms, last 5 s " << last << " ms; " << lastLine (played.result.err) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, PlayTimeOfDayTests,
+                          ::testing::Values (TimeOfDayRun { FrameRate::fps25(), 60.0 },
+                                             TimeOfDayRun { FrameRate::fps2997Df(), 10.0 },
+                                             TimeOfDayRun { FrameRate::fps30(), 10.0 }),
+                          [] (const auto& testInfo) { return "Fps" + juce::String (testInfo.param.rate.getShortName()).removeCharacters (".").toStdString(); });
 
 TEST (PlayJackTests, TwoRunsAFewSecondsApartHaveTheSamePhase)
 {
