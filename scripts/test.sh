@@ -58,7 +58,17 @@ step "Tests on JACK servers, in the background (build/test/realtime-tests.log)"
 realtime_log=build/test/realtime-tests.log
 ( cd build/test/realtime-tests && exec setsid ctest -L realtime --output-on-failure --timeout 900 -j3 ) > "$realtime_log" 2>&1 &
 realtime=$!
-trap 'kill -TERM -- -"$realtime" 2> /dev/null || true' EXIT
+
+# The window's tests mostly wait on their X servers and the app, so they too run while the
+# sanitizer build compiles and its tests run. On a busy machine a window test lost an input
+# event once in a few runs (a click that opened no save dialog): each failing test runs once
+# more, and both runs show in the log.
+step "Tests of the real window and the package, in the background (build/test/window-tests.log)"
+window_log=build/test/window-tests.log
+( cd build/test && exec setsid xvfb-run -a -n 190 -s "-screen 0 1280x1024x24" \
+      ctest -LE "realtime|alsa|timed" --output-on-failure --timeout 900 -j2 --repeat until-pass:2 ) > "$window_log" 2>&1 &
+window=$!
+trap 'kill -TERM -- -"$realtime" -"$window" 2> /dev/null || true' EXIT
 
 step "Sanitizers: building"
 configure build/asan -DCMAKE_BUILD_TYPE=Release -DLINTORO_SANITIZE=ON -DLINTORO_BUILD_BENCHMARKS=OFF \
@@ -77,11 +87,9 @@ if $asan_built; then
     ) || failed+=("the sanitizers' tests")
 fi
 
-step "Tests of the real window and the package, in Release"
-(
-    cd build/test
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -LE "realtime|alsa|timed" --output-on-failure --timeout 900 -j2
-) || failed+=("the window's and the package's tests")
+step "Waiting for the window's and the package's tests"
+wait "$window" || failed+=("the window's and the package's tests")
+cat "$window_log"
 
 step "Waiting for the tests on JACK servers"
 wait "$realtime" || failed+=("the tests on JACK servers")
