@@ -397,8 +397,11 @@ TEST (PlaySharedServerTests, AStalledServerNeverHoldsTheTool)
 
         server.freeze();
         const auto frozen = Clock::now();
-        const auto result = child.finish (10000);
+        // The stall as it stands when the tool tells it: its exit comes later, and on a busy
+        // machine tens of milliseconds later.
+        EXPECT_TRUE (child.waitForError ("has not asked for audio", 10000)) << child.errorSoFar();
         const auto stallMs = millisSince (frozen);
+        const auto result = child.finish (10000);
         server.thaw();
 
         EXPECT_EQ (result.exitCode, 1) << result.err;
