@@ -243,41 +243,67 @@ TEST (ReadJackTests, DropFrameAtMinusFortyDbfsAndAServerThatDies)
 
 // ALSA capture through a PCM of the test's own: ALSA's JACK plugin takes the generator's port
 // on a server of the test's own, so the capture is paced by a clock as a sound card's is.
+namespace
+{
+    struct AlsaCapture
+    {
+        CliRun result;
+        int serverUnderruns = 0;
+    };
+
+    /** lintoro-cli read on the PCM while the generator plays these labels; its log goes to `log`. */
+    AlsaCapture readThroughAlsaPcm (const std::vector<Timecode>& labels, const FrameRate& rate, const TempFolder& folder,
+                                    const juce::File& log)
+    {
+        JackServer server;
+        EXPECT_TRUE (server.isRunning());
+        const ServerForChildren environment (server);
+
+        JackLtcGenerator generator (server.getName());
+        EXPECT_TRUE (generator.isRunning());
+
+        const auto config = folder.file ("asound.conf");
+        config.replaceWithText ("pcm.lintoro_capture {\n"
+                                "    type jack\n"
+                                "    capture_ports { 0 \"" + juce::String (generator.portName()) + "\" }\n"
+                                "}\n");
+        ::setenv ("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config.getFullPathName()).toRawUTF8(), 1);
+
+        log.deleteFile();
+        CliProcess reader ({ "read", "--device", "alsa:lintoro_capture", "--log", log.getFullPathName().toStdString(), "--every", "frame" });
+        const bool started = reader.waitForError ("Ctrl-C stops", 20000);
+        ::unsetenv ("ALSA_CONFIG_PATH");
+        EXPECT_TRUE (started) << reader.errorSoFar();
+
+        if (! started)
+            return { reader.finish (10000), 0 };
+
+        const auto startNs = wallNowNs() + nanosPerSecond / 2;
+        generator.play (encodedAt (labels, rate, -6.0), startNs);
+        sleepUntilWallNs (startNs + 7 * nanosPerSecond);
+        reader.sendSignal (SIGINT);
+        return { reader.finish (10000), generator.serverUnderruns() };
+    }
+}
+
 TEST (ReadAlsaTests, ACapturePcmGivesEveryLabelOfTheSignal)
 {
-    JackServer server;
-    ASSERT_TRUE (server.isRunning());
-    const ServerForChildren environment (server);
-
-    JackLtcGenerator generator (server.getName());
-    ASSERT_TRUE (generator.isRunning());
-
-    TempFolder folder;
-    const auto config = folder.file ("asound.conf");
-    config.replaceWithText ("pcm.lintoro_capture {\n"
-                            "    type jack\n"
-                            "    capture_ports { 0 \"" + juce::String (generator.portName()) + "\" }\n"
-                            "}\n");
-    ::setenv ("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config.getFullPathName()).toRawUTF8(), 1);
-
-    const auto log = folder.file ("read.jsonl");
-    CliProcess reader ({ "read", "--device", "alsa:lintoro_capture", "--log", log.getFullPathName().toStdString(), "--every", "frame" });
-    const bool started = reader.waitForError ("Ctrl-C stops", 20000);
-    ::unsetenv ("ALSA_CONFIG_PATH");
-    ASSERT_TRUE (started) << reader.errorSoFar();
-
     const auto rate = FrameRate::fps25();
     const auto labels = labelsFrom ({ 10, 0, 0, 0 }, rate, 25 * 6);
-    const auto startNs = wallNowNs() + nanosPerSecond / 2;
-    generator.play (encodedAt (labels, rate, -6.0), startNs);
-    sleepUntilWallNs (startNs + 7 * nanosPerSecond);
-    reader.sendSignal (SIGINT);
-    const auto result = reader.finish (10000);
+    TempFolder folder;
+    const auto log = folder.file ("read.jsonl");
 
+    // A run the server lost cycles in says nothing of the reader: it is tried once more.
+    auto capture = readThroughAlsaPcm (labels, rate, folder, log);
+
+    if (capture.serverUnderruns > 0)
+        capture = readThroughAlsaPcm (labels, rate, folder, log);
+
+    const auto& result = capture.result;
     EXPECT_EQ (result.exitCode, 128 + SIGINT) << result.err;
 
-    if (generator.serverUnderruns() > 0)
-        GTEST_SKIP() << "the JACK server lost cycles " << generator.serverUnderruns() << " times: the machine is too loaded";
+    if (capture.serverUnderruns > 0)
+        GTEST_SKIP() << "the JACK server lost cycles " << capture.serverUnderruns << " times in both runs: the machine is too loaded";
 
     const auto objects = jsonLines (log);
     ASSERT_FALSE (objects.empty()) << result.err;
