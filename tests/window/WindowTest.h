@@ -18,7 +18,7 @@ protected:
         artefacts = BuildPaths::windowArtefacts()
                         .getChildFile (juce::File::createLegalFileName (juce::String (info->test_suite_name()) + "."
                                                                         + info->name()));
-        artefacts.deleteRecursively();
+        keepEarlierFailure();
         ASSERT_TRUE (artefacts.createDirectory());
 
         home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lintoro-window-home-" + juce::Uuid().toString());
@@ -38,6 +38,9 @@ protected:
                 desktop->captureScreen (artefacts.getChildFile ("at-failure.png"));
                 artefacts.getChildFile ("windows-at-failure.txt")
                     .replaceWithText (desktop->run ({ "xwininfo", "-root", "-tree" }).output);
+                // Whether a dialog's program runs, hangs or has ended: its window may never show.
+                artefacts.getChildFile ("processes-at-failure.txt")
+                    .replaceWithText (desktop->run ({ "ps", "-e", "-o", "pid,ppid,stat,etime,args", "--forest" }).output);
             }
 
             std::cout << "Screenshots and logs of this test: " << artefacts.getFullPathName() << std::endl;
@@ -111,6 +114,21 @@ protected:
         snapshotScreen ("save-dialog");
         EXPECT_TRUE (dialog.answer (*desktop, answer, typedName)) << "the save dialog did not close";
         return dialog;
+    }
+
+    /** A failing test runs once more in the test command: the folder of a failed run is kept
+        beside the next run's, which would otherwise replace it.
+    */
+    void keepEarlierFailure() const
+    {
+        if (artefacts.getChildFile ("at-failure.png").existsAsFile())
+        {
+            const auto kept = artefacts.getSiblingFile (artefacts.getFileName() + ".earlier-failure");
+            kept.deleteRecursively();
+            artefacts.moveFileTo (kept);
+        }
+
+        artefacts.deleteRecursively();
     }
 
     juce::File outputFolder() const     { return home.getChildFile ("Documents/Orvo/Lintoro"); }
