@@ -62,9 +62,9 @@ realtime_log=build/test/realtime-tests.log
 realtime=$!
 
 # The window's tests mostly wait on their X servers and the app, so they too run while the
-# sanitizer build compiles and its tests run. On a busy machine a window test lost an input
-# event once in a few runs (a click that opened no save dialog): each failing test runs once
-# more, and both runs show in the log.
+# sanitizer build compiles and its tests run. On a busy machine a click on "Generate WAV"
+# now and then opens no save dialog, not yet understood: each failing test runs once more,
+# both runs show in the log, and the failed run's screenshots and process tree are kept.
 step "Tests of the real window and the package, in the background (build/test/window-tests.log)"
 window_log=build/test/window-tests.log
 ( cd build/test && exec setsid xvfb-run -a -n 190 -s "-screen 0 1280x1024x24" \
