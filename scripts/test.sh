@@ -26,7 +26,7 @@ step() { echo "== $* ($(( SECONDS - started )) s)"; }
 
 configure() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DLINTORO_WARNINGS_AS_ERRORS=ON "$@" > /dev/null
+    cmake -S . -B "$dir" -G Ninja -DLINTORO_WARNINGS_AS_ERRORS=ON -DLINTORO_UNITY_BUILD=ON "$@" > /dev/null
 }
 
 step "lintoro-cli alone, without the GUI half"

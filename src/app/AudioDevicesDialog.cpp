@@ -4,9 +4,9 @@
 
 namespace
 {
-    using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour;
+    using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour, DialogLook::margin;
 
-    constexpr int width = 420, margin = 16, selectorHeight = 200, noteHeight = 34, buttonHeight = 28, buttonWidth = 88;
+    constexpr int devicesWidth = 420, selectorHeight = 200, devicesNoteHeight = 34;
 
     // More than any device has: with this many asked for, the selector shows no channel list.
     constexpr int channelsAsked = 256;
@@ -70,7 +70,7 @@ AudioDevicesDialog::AudioDevicesDialog (juce::AudioDeviceManager& manager)
     };
     addAndMakeVisible (closeButton);
 
-    setSize (width, margin + selectorHeight + noteHeight + buttonHeight + margin);
+    setSize (devicesWidth, margin + selectorHeight + devicesNoteHeight + DialogLookAndFeel::buttonHeight + margin);
 }
 
 AudioDevicesDialog::~AudioDevicesDialog()
@@ -93,6 +93,6 @@ void AudioDevicesDialog::resized()
 {
     auto area = getLocalBounds().reduced (margin);
     selector.setBounds (area.removeFromTop (selectorHeight));
-    noteLabel.setBounds (area.removeFromTop (noteHeight));
-    closeButton.setBounds (area.removeFromRight (buttonWidth));
+    noteLabel.setBounds (area.removeFromTop (devicesNoteHeight));
+    closeButton.setBounds (area.removeFromRight (DialogLookAndFeel::buttonWidth));
 }

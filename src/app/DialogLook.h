@@ -15,6 +15,9 @@ namespace DialogLook
     const juce::Colour textColour { 0xffdcdcdc };
     const juce::Colour hintColour { 0xffa0a0a0 };
 
+    /** The room between a dialog's edge and its content. */
+    constexpr int margin = 16;
+
     /** Gives `window` its content, which it owns, and shows it centred over `over`. */
     inline void showWindow (juce::DialogWindow& window, juce::Component* content, juce::Component* over)
     {

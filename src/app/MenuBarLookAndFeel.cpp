@@ -1,8 +1,10 @@
 #include "MenuBarLookAndFeel.h"
 
+#include "DialogLook.h"
+
 namespace
 {
-    const juce::Colour windowColour { 0xff282828 };
+    using DialogLook::windowColour;
     const juce::Colour openItemColour { 0xff464646 };
 
     constexpr int tickColumnWidth = 26;

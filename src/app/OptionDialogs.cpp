@@ -4,14 +4,13 @@
 
 namespace
 {
-    using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour;
+    using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour, DialogLook::margin;
     const juce::Colour problemColour { 0xffff8a80 };
-    const juce::Colour darkTextColour { 0xff282828 };
 
-    constexpr int width = 340, margin = 16, rowHeight = 28, rowStep = 38, captionWidth = 150;
+    constexpr int width = 340, rowHeight = 28, rowStep = 38, captionWidth = 150;
     // The hint and a refusal's reason share one place, three lines high: the reason
     // replaces the hint, so no empty band waits above the buttons for one.
-    constexpr int noteHeight = 48, buttonWidth = DialogLookAndFeel::buttonWidth;
+    constexpr int noteHeight = 48;
 
     int heightFor (int numFields)
     {
@@ -59,7 +58,7 @@ OptionDialog::OptionDialog (const std::vector<Field>& fields, const juce::String
     addAndMakeVisible (cancelButton);
 
     okButton.setColour (juce::TextButton::buttonColourId, juce::Colours::lightgreen);
-    okButton.setColour (juce::TextButton::textColourOffId, darkTextColour);
+    okButton.setColour (juce::TextButton::textColourOffId, windowColour);
     okButton.onClick = [this] { confirm(); };
     addAndMakeVisible (okButton);
 
@@ -168,7 +167,7 @@ void OptionDialog::resized()
     problemLabel.setBounds (note);
 
     auto buttons = area.removeFromTop (rowHeight);
-    okButton.setBounds (buttons.removeFromRight (buttonWidth));
+    okButton.setBounds (buttons.removeFromRight (DialogLookAndFeel::buttonWidth));
     buttons.removeFromRight (8);
-    cancelButton.setBounds (buttons.removeFromRight (buttonWidth));
+    cancelButton.setBounds (buttons.removeFromRight (DialogLookAndFeel::buttonWidth));
 }

@@ -4,9 +4,9 @@
 
 namespace
 {
-    using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour;
+    using DialogLook::windowColour, DialogLook::fieldColour, DialogLook::textColour, DialogLook::hintColour, DialogLook::margin;
 
-    constexpr int margin = 16, pollsPerSecond = 20;
+    constexpr int pollsPerSecond = 20;
 
     // Frames stop coming a few frames into a dropout: sooner than that is the decoder's pace.
     constexpr double lostAfterMs = 250.0;

@@ -12,7 +12,7 @@ namespace
     const juce::Colour faultColour { 0xffff8a80 };
     const juce::Colour goodColour { juce::Colours::lightgreen };
 
-    constexpr int margin = 12, buttonHeight = 28, statusHeight = 28, rowHeight = 24;
+    constexpr int reportMargin = 12, buttonHeight = 28, statusHeight = 28, tableRowHeight = 24;
 
     struct Column
     {
@@ -122,7 +122,7 @@ RecordingsReport::RecordingsReport()
 
     table.setColour (juce::ListBox::backgroundColourId, fieldColour);
     lookAndFeel.setColour (juce::ScrollBar::thumbColourId, hintColour);
-    table.setRowHeight (rowHeight);
+    table.setRowHeight (tableRowHeight);
     table.setMultipleSelectionEnabled (true);
 
     auto& header = table.getHeader();
@@ -649,7 +649,7 @@ void RecordingsReport::paint (juce::Graphics& g)
 
 void RecordingsReport::resized()
 {
-    auto area = getLocalBounds().reduced (margin);
+    auto area = getLocalBounds().reduced (reportMargin);
 
     auto buttons = area.removeFromTop (buttonHeight);
     const auto buttonWidth = 120;
@@ -658,7 +658,7 @@ void RecordingsReport::resized()
     exportButton.setBounds (buttons.removeFromLeft (buttonWidth));
     buttons.removeFromLeft (8);
     stampButton.setBounds (buttons.removeFromLeft (buttonWidth));
-    area.removeFromTop (margin);
+    area.removeFromTop (reportMargin);
 
     auto status = area.removeFromBottom (statusHeight);
     area.removeFromBottom (8);

@@ -9,7 +9,7 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double wavRate = 48000.0;
     constexpr int frameSamples = 1920;      // at 25 fps
 
     /** Files made with libltc's encoder and sox in one test's folder. */
@@ -18,10 +18,10 @@ namespace
         /** libltc's encoding of `count` labels from 00:00:00:00 as 16-bit WAV, made at
             `encodedRate` and labelled 48000 Hz: a rate other than 48000 plays it off speed.
         */
-        juce::File ltc (const juce::String& name, const FrameRate& rate, int count, double encodedRate = sampleRate) const
+        juce::File ltc (const juce::String& name, const FrameRate& rate, int count, double encodedRate = wavRate) const
         {
             const auto file = folder.file (name);
-            writeWavFile (file, { encodeWithLibltc (labelsFrom ({}, rate, count), rate, encodedRate) }, sampleRate, 16);
+            writeWavFile (file, { encodeWithLibltc (labelsFrom ({}, rate, count), rate, encodedRate) }, wavRate, 16);
             return file;
         }
 
@@ -46,7 +46,7 @@ namespace
         TempFolder folder;
     };
 
-    LtcSummary readLtc (const juce::File& file)
+    LtcSummary summariseLtc (const juce::File& file)
     {
         juce::String whyNot;
         auto source = openMedia (file, whyNot);
@@ -92,29 +92,29 @@ TEST (LtcEdits, NoiseAndGarbageBecomeGapsAndReadingGoesOnToTheEnd)
     juce::MemoryBlock bytes;
     ltc.loadFileAsData (bytes);
     std::mt19937 random (11);
-    const auto start = bytes.getSize() - (size_t) (4 * 60 * sampleRate * 2);
+    const auto start = bytes.getSize() - (size_t) (4 * 60 * wavRate * 2);
 
     for (size_t i = 0; i < 8192; ++i)
         static_cast<uint8_t*> (bytes.getData())[start + i] = (uint8_t) random();
 
     bench.folder.file ("garbage.wav").replaceWithData (bytes.getData(), bytes.getSize());
-    cases.push_back ({ "garbage.wav", 4096.0 / sampleRate });
+    cases.push_back ({ "garbage.wav", 4096.0 / wavRate });
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto s = readLtc (bench.folder.file (c.name));
+        const auto s = summariseLtc (bench.folder.file (c.name));
         EXPECT_EQ (s.last.label, (Timecode { 0, 4, 59, 24 })) << s.last.label.toString();
         ASSERT_EQ (s.discontinuityCount, 1);
 
         const auto& gap = s.discontinuities.front();
         EXPECT_EQ (gap.kind, LtcDiscontinuity::Kind::gap);
-        EXPECT_NEAR ((double) (gap.sample - gap.unreadSamples), 60.0 * sampleRate, 2.0 * frameSamples);
+        EXPECT_NEAR ((double) (gap.sample - gap.unreadSamples), 60.0 * wavRate, 2.0 * frameSamples);
         // Noise next to the LTC can move the edge that starts the first frame after the gap
         // by up to half a bit cell, so the gap may end that much early.
         constexpr double halfBitCell = frameSamples / 160.0;
-        EXPECT_GE ((double) gap.unreadSamples, c.unreadSeconds * sampleRate - halfBitCell);
-        EXPECT_LE ((double) gap.unreadSamples, c.unreadSeconds * sampleRate + 3.0 * frameSamples);
+        EXPECT_GE ((double) gap.unreadSamples, c.unreadSeconds * wavRate - halfBitCell);
+        EXPECT_LE ((double) gap.unreadSamples, c.unreadSeconds * wavRate + 3.0 * frameSamples);
         EXPECT_EQ (s.frames + gap.unreadLabels, labels);
     }
 }
@@ -147,11 +147,11 @@ TEST (LtcEdits, RepeatsAndSplicesAreNamedAtTheirSampleWithBothNeighboursRead)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.parts.joinIntoString (" + "));
-        const auto s = readLtc (bench.sox (c.parts, "edited.wav"));
+        const auto s = summariseLtc (bench.sox (c.parts, "edited.wav"));
         ASSERT_EQ (s.discontinuityCount, 1);
         const auto& edit = s.discontinuities.front();
         EXPECT_EQ (edit.kind, c.kind);
-        EXPECT_NEAR ((double) edit.sample, 10.0 * sampleRate, 1.0);
+        EXPECT_NEAR ((double) edit.sample, 10.0 * wavRate, 1.0);
         EXPECT_EQ (edit.from, (Timecode { 0, 0, 9, 24 })) << edit.from.toString();
         EXPECT_EQ (edit.to, c.to) << edit.to.toString();
         EXPECT_EQ (s.frames, c.frames);
@@ -172,7 +172,7 @@ TEST (LtcEdits, TheLastFrameIsReadWhateverFollowsIt)
     for (const auto& [name, effects] : cases)
     {
         SCOPED_TRACE (name);
-        const auto s = readLtc (bench.sox ({ "ten-seconds.wav" }, name, effects));
+        const auto s = summariseLtc (bench.sox ({ "ten-seconds.wav" }, name, effects));
         const bool cutShort = juce::String (name) == "cut.wav";
         EXPECT_EQ (s.last.label, (Timecode { 0, 0, 9, cutShort ? 23 : 24 })) << s.last.label.toString();
         EXPECT_EQ (s.frames, cutShort ? 249 : 250);
@@ -200,7 +200,7 @@ TEST (LtcEdits, EverySpeedFromHalfToTwiceKeepsItsRateAndContinuity)
     {
         SCOPED_TRACE (c.rate.getShortName() + " at " + juce::String (c.speed));
         const auto labels = (int) (20 * c.rate.baseRate);
-        const auto s = readLtc (bench.ltc ("speed.wav", c.rate, labels, sampleRate / c.speed));
+        const auto s = summariseLtc (bench.ltc ("speed.wav", c.rate, labels, wavRate / c.speed));
         ASSERT_TRUE (s.rate.has_value());
         EXPECT_EQ (*s.rate, c.rate) << s.rate->getShortName();
         EXPECT_NEAR (s.speed, c.speed, 0.001);

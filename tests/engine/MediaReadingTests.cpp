@@ -11,7 +11,7 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double mediaRate = 48000.0;
     constexpr int numLabels = 250;      // 10 s at 25 fps
     const Timecode firstLabel { 1, 0, 0, 0 };
     const Timecode lastLabel { 1, 0, 9, 24 };
@@ -45,9 +45,9 @@ namespace
     juce::File writeCameraPair (const TempFolder& folder)
     {
         const auto rate = FrameRate::fps25();
-        const auto ltc = encodeWithLibltc (labelsFrom (firstLabel, rate, numLabels), rate, sampleRate);
+        const auto ltc = encodeWithLibltc (labelsFrom (firstLabel, rate, numLabels), rate, mediaRate);
         const auto file = folder.file ("pair.wav");
-        writeWavFile (file, { pinkNoise (ltc.size()), ltc }, sampleRate, 32);
+        writeWavFile (file, { pinkNoise (ltc.size()), ltc }, mediaRate, 32);
         return file;
     }
 
@@ -165,7 +165,7 @@ TEST (MediaReading, FindsTheLtcInEveryContainer)
         runTool (c.command);
         const auto reading = readLtc (folder.file (c.name));
         ASSERT_TRUE (reading.whyNot.isEmpty()) << reading.whyNot;
-        EXPECT_EQ (reading.facts.sampleRate, sampleRate);
+        EXPECT_EQ (reading.facts.sampleRate, mediaRate);
         EXPECT_EQ (reading.outcome.where.stream, c.where.stream);
         EXPECT_EQ (reading.outcome.where.channel, c.where.channel);
         EXPECT_TRUE (reading.outcome.readError.isEmpty()) << reading.outcome.readError;
@@ -218,7 +218,7 @@ TEST (MediaReading, KeepsTheBextTimeReferenceUnsigned)
     TempFolder folder;
     const auto file = folder.file ("late.wav");
     const uint64_t reference = (uint64_t (1) << 63) + 5;
-    writeWavFile (file, { std::vector<float> (4800, 0.0f) }, sampleRate, 16, (juce::int64) reference);
+    writeWavFile (file, { std::vector<float> (4800, 0.0f) }, mediaRate, 16, (juce::int64) reference);
 
     juce::String whyNot;
     auto source = openMedia (file, whyNot);
@@ -230,7 +230,7 @@ TEST (MediaReading, KeepsTheBextTimeReferenceUnsigned)
 TEST (MediaReading, FirstSampleTimecodeCountsBackFromTheFirstWholeFrame)
 {
     const auto rate = FrameRate::fps25();
-    const auto ltc = encodeWithLibltc (labelsFrom (firstLabel, rate, 50), rate, sampleRate);
+    const auto ltc = encodeWithLibltc (labelsFrom (firstLabel, rate, 50), rate, mediaRate);
 
     struct Case
     {
@@ -247,9 +247,9 @@ TEST (MediaReading, FirstSampleTimecodeCountsBackFromTheFirstWholeFrame)
         SCOPED_TRACE (c.cut);
         TempFolder folder;
         const auto file = folder.file ("cut.wav");
-        writeWavFile (file, { std::vector<float> (ltc.begin() + (std::ptrdiff_t) c.cut, ltc.end()) }, sampleRate, 32);
+        writeWavFile (file, { std::vector<float> (ltc.begin() + (std::ptrdiff_t) c.cut, ltc.end()) }, mediaRate, 32);
         const auto reading = readLtc (file);
-        const auto first = LtcAnalysis::firstSampleTimecode (reading.summary, sampleRate);
+        const auto first = LtcAnalysis::firstSampleTimecode (reading.summary, mediaRate);
         ASSERT_TRUE (first.has_value());
         EXPECT_EQ (first->label, c.label) << first->label.toString();
         EXPECT_NEAR ((double) first->firstFrameSample, (double) c.firstFrameSample, 2.0);

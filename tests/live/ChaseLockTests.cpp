@@ -10,8 +10,8 @@
 
 namespace
 {
-    constexpr int sampleRate = 48000;
-    constexpr int bufferSize = 1024;
+    constexpr int chaseRate = 48000;
+    constexpr int chaseBufferSize = 1024;
     constexpr int decodeDelay = 700;        // after a frame's end, before the decoder hands it over
 
     // The decoder measures a frame's start to a sample either way, and hands it over once the frame
@@ -32,7 +32,7 @@ namespace
 
         juce::int64 start (int k) const
         {
-            const auto exact = (double) SampleClock::exactFrameStart (rate, sampleRate, k) / speed;
+            const auto exact = (double) SampleClock::exactFrameStart (rate, chaseRate, k) / speed;
             return firstSample + (juce::int64) exact;
         }
 
@@ -69,7 +69,7 @@ namespace
         size_t next = 0;
         juce::int64 playedUpTo = 0;
 
-        for (juce::int64 now = 0; now < length; now += bufferSize)
+        for (juce::int64 now = 0; now < length; now += chaseBufferSize)
         {
             for (; next < incoming.size() && incoming[next].due <= now; ++next)
                 lock.addIncomingFrame (incoming[next].label, incoming[next].measuredStart);
@@ -80,7 +80,7 @@ namespace
 
             while (auto frame = lock.nextOutputFrame (playedUpTo))
             {
-                if (frame->startSample >= now + bufferSize)
+                if (frame->startSample >= now + chaseBufferSize)
                     break;
 
                 lock.outputFrameStarted (*frame);
@@ -143,7 +143,7 @@ TEST (ChaseLock, OutputFramesSitAConstantOffsetFromTheSourceWithinASample)
 
         for (const auto& frame : run.frames)
         {
-            if (frame.start < 2 * sampleRate || frame.start > incoming.back().start)
+            if (frame.start < 2 * chaseRate || frame.start > incoming.back().start)
                 continue;   // a second of frames settles the speed; after the last frame it freewheels
 
             const auto found = starts.find (frame.labelIndex);

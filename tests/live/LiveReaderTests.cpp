@@ -6,32 +6,32 @@
 
 namespace
 {
-    constexpr int sampleRate = 48000;
-    constexpr int bufferSize = 1024;
+    constexpr int readerRate = 48000;
+    constexpr int readerBufferSize = 1024;
     constexpr int frameSamples = 1920;      // at 25 fps
 
     /** Hands the reader `signal` buffer after buffer, as a device paced by the made-up clock would. */
     std::vector<ReadFrame> readLive (const std::vector<float>& signal, ReadSummary& summary)
     {
         MadeUpClock clock;
-        FakeOutputDevice device (sampleRate, bufferSize, 0);
+        FakeOutputDevice device (readerRate, readerBufferSize, 0);
         LiveReader reader (0, true, false, clock);
         reader.audioDeviceAboutToStart (&device);
 
         std::vector<ReadFrame> frames;
 
-        for (size_t done = 0; done < signal.size(); done += bufferSize)
+        for (size_t done = 0; done < signal.size(); done += readerBufferSize)
         {
-            std::vector<float> buffer (bufferSize, 0.0f);
-            std::copy_n (signal.begin() + (std::ptrdiff_t) done, std::min<size_t> (bufferSize, signal.size() - done), buffer.begin());
+            std::vector<float> buffer (readerBufferSize, 0.0f);
+            std::copy_n (signal.begin() + (std::ptrdiff_t) done, std::min<size_t> (readerBufferSize, signal.size() - done), buffer.begin());
 
             const float* inputs[] { buffer.data() };
             const auto hostNs = (uint64_t) clock.now;
             juce::AudioIODeviceCallbackContext context;
             context.hostTimeNs = &hostNs;
-            reader.audioDeviceIOCallbackWithContext (inputs, 1, nullptr, 0, bufferSize, context);
+            reader.audioDeviceIOCallbackWithContext (inputs, 1, nullptr, 0, readerBufferSize, context);
 
-            clock.now += (juce::int64) bufferSize * 1000000000 / sampleRate;
+            clock.now += (juce::int64) readerBufferSize * 1000000000 / readerRate;
             reader.poll (frames);
         }
 
@@ -45,7 +45,7 @@ TEST (LiveReaderDropouts, EveryFrameLostIsToldWithTheLabelsEitherSide)
 {
     const auto rate = FrameRate::fps25();
     const auto labels = labelsFrom ({ 10, 0, 0, 0 }, rate, 25 * 6);
-    const auto clean = encodeWithLibltc (labels, rate, sampleRate);
+    const auto clean = encodeWithLibltc (labels, rate, readerRate);
 
     const struct { const char* name; int firstSilentFrame, silentFrames; double lengthMs; } cases[] = {
         { "nothing lost", 0, 0, 0.0 },

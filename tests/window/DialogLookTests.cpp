@@ -2,15 +2,13 @@
 
 #include "DialogLook.h"
 #include "DialogLookAndFeel.h"
-#include "MainComponent.h"
+#include "PanelAlone.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace
 {
-    constexpr int showOutputFolderItem = 1, levelItem = 1, audioDevicesItem = 4, aboutItem = 0;
-
     /** Where to sample a colour, in the dialog's own pixels, and what it must be. */
     struct Sample
     {
@@ -44,18 +42,6 @@ namespace
     }
 
     juce::String describe (juce::Colour colour)     { return colour.toDisplayString (false); }
-
-    /** The panel as it paints itself alone, on the window's background. */
-    juce::Image panelAlone()
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        MainComponent panel;
-        juce::Image image (juce::Image::RGB, panel.getWidth(), panel.getHeight(), true);
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff282828));
-        panel.paintEntireComponent (g, false);
-        return image;
-    }
 }
 
 //==============================================================================
@@ -153,7 +139,7 @@ TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioDevicesAreDrawnInTheL
     ASSERT_NE (app, nullptr);
 
     // First, as a new user might: the menu's picture stayed behind this one.
-    app->chooseMenuItem ("Timecode", audioDevicesItem);
+    app->chooseMenuItem ("Timecode", MenuItems::Timecode::audioDevices);
     const auto audioDevices = checkWindow ("Audio Devices", "audio-devices.png", [] (juce::Rectangle<int> dialog) -> std::vector<Sample>
     {
         const int buttonY = dialog.getBottom() - 16 - DialogLookAndFeel::buttonHeight / 2;
@@ -198,11 +184,11 @@ TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioDevicesAreDrawnInTheL
 
     ASSERT_TRUE (answerMessageBox (*desktop, "Audio Devices", "Escape"));
 
-    app->chooseMenuItem ("Help", aboutItem);
+    app->chooseMenuItem ("Help", MenuItems::Help::about);
     checkWindow ("About Lintoro", "about.png", messageBoxSamples, false);
     ASSERT_TRUE (answerMessageBox (*desktop, "About Lintoro", "Return"));
 
-    app->chooseMenuItem ("File", showOutputFolderItem);
+    app->chooseMenuItem ("File", MenuItems::File::showOutputFolder);
     checkWindow ("Cannot show the output folder", "message-box.png", messageBoxSamples, false);
     ASSERT_TRUE (answerMessageBox (*desktop, "Cannot show the output folder", "Return"));
 
@@ -226,7 +212,7 @@ TEST_F (DialogAppearance, MessageBoxesOptionDialogsAndAudioDevicesAreDrawnInTheL
 
     // Fields right of 150-pixel captions in a 16-pixel margin; OK and Cancel, 88 wide, in
     // the bottom right corner.
-    app->chooseMenuItem ("Options", levelItem);
+    app->chooseMenuItem ("Options", MenuItems::Options::level);
     checkWindow ("Level", "option-dialog.png", [] (juce::Rectangle<int> dialog) -> std::vector<Sample>
     {
         const int buttonY = dialog.getBottom() - 16 - DialogLookAndFeel::buttonHeight / 2;

@@ -29,6 +29,15 @@ namespace Controls
     constexpr int startRow = 249, durationRow = 279;
 }
 
+/** Where the items of the app's menus stand, separators not counted, as chooseMenuItem counts. */
+namespace MenuItems
+{
+    namespace File      { constexpr int checkRecordings = 0, showOutputFolder = 1; }
+    namespace Options   { constexpr int broadcastWave = 0, level = 1, userBits = 2, channels = 3, reset = 4; }
+    namespace Timecode  { constexpr int readInput = 3, audioDevices = 4; }
+    namespace Help      { constexpr int about = 0; }
+}
+
 //==============================================================================
 /** One running Lintoro, driven only as a person would: the mouse, the keyboard and
     what the screen shows (the window title, pixels). It never reaches into the process.

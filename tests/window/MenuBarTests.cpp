@@ -1,32 +1,13 @@
 #include "WindowTest.h"
 #include "helpers/CliRunner.h"
 
-#include "MainComponent.h"
+#include "PanelAlone.h"
 
 #include <cstdlib>
 
 namespace
 {
     using Answer = SaveDialog::Answer;
-
-    namespace OptionsMenu
-    {
-        constexpr int broadcastWave = 0, level = 1, userBits = 2, channels = 3, reset = 4;
-    }
-
-    constexpr int showOutputFolderItem = 1;
-
-    /** The panel as it paints itself alone, on the window's background. */
-    juce::Image panelAlone()
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        MainComponent panel;
-        juce::Image image (juce::Image::RGB, panel.getWidth(), panel.getHeight(), true);
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff282828));
-        panel.paintEntireComponent (g, false);
-        return image;
-    }
 
     bool isReddish (juce::Colour colour)
     {
@@ -161,7 +142,7 @@ TEST_F (MenuBar, OptionsSetInTheirDialogsWriteWhatLintoroCliWritesAndResetRestor
     setUpShortJob (*app, { 10, 0, 0, 0 });
 
     // Above full scale: refused, with the reason in the dialog, which stays open.
-    app->chooseMenuItem ("Options", OptionsMenu::level);
+    app->chooseMenuItem ("Options", MenuItems::Options::level);
     EXPECT_FALSE (answerOptionDialog ("Level", { "3" })) << "a level above full scale was taken";
     snapshotScreen ("level-refused");
     const auto levelDialog = DesktopWindows::waitForWindowNamed (*desktop, "Level", 5.0);
@@ -171,10 +152,10 @@ TEST_F (MenuBar, OptionsSetInTheirDialogsWriteWhatLintoroCliWritesAndResetRestor
     EXPECT_TRUE (showsAProblem (juce::ImageFileFormat::loadFrom (refusal))) << "no reason shows in the dialog";
     EXPECT_TRUE (answerOptionDialog ("Level", { "-18" }));
 
-    app->chooseMenuItem ("Options", OptionsMenu::userBits);
+    app->chooseMenuItem ("Options", MenuItems::Options::userBits);
     EXPECT_TRUE (answerOptionDialog ("User Bits", { "0000A001" }));
 
-    app->chooseMenuItem ("Options", OptionsMenu::channels);
+    app->chooseMenuItem ("Options", MenuItems::Options::channels);
     EXPECT_TRUE (answerOptionDialog ("Channels", { "2", "2" }));
 
     const auto dialog = pressGenerateAndAnswer (*app, Answer::acceptProposal);
@@ -193,7 +174,7 @@ TEST_F (MenuBar, OptionsSetInTheirDialogsWriteWhatLintoroCliWritesAndResetRestor
 
     // Back to the defaults: the next file is the plain one. The title still reads
     // "Generation complete" from the first job while this one runs: the file tells.
-    app->chooseMenuItem ("Options", OptionsMenu::reset);
+    app->chooseMenuItem ("Options", MenuItems::Options::reset);
     pressGenerateAndAnswer (*app, Answer::typeOverStem, "after-reset");
     const auto plain = contentsOf (runCli ("cli-plain.wav", panelOptions));
     const auto afterReset = outputFolder().getChildFile ("after-reset.wav");
@@ -221,7 +202,7 @@ TEST_F (MenuBar, ShowOutputFolderHandsTheDesktopTheFolderOfTheLastFile)
     ASSERT_TRUE (elsewhere.createDirectory());
 
     // Before any job: the default folder.
-    app->chooseMenuItem ("File", showOutputFolderItem);
+    app->chooseMenuItem ("File", MenuItems::File::showOutputFolder);
     ASSERT_TRUE (waitUntil ([&] { return opened.existsAsFile(); }, 20.0)) << "the opener never ran";
     EXPECT_EQ (opened.loadFileAsString(), outputFolder().getFullPathName() + "\n");
 
@@ -231,7 +212,7 @@ TEST_F (MenuBar, ShowOutputFolderHandsTheDesktopTheFolderOfTheLastFile)
     ASSERT_TRUE (app->waitForTitle ("Generation complete")) << "the title reads " << app->getTitle();
     ASSERT_TRUE (elsewhere.getChildFile ("take.wav").existsAsFile());
 
-    app->chooseMenuItem ("File", showOutputFolderItem);
+    app->chooseMenuItem ("File", MenuItems::File::showOutputFolder);
     EXPECT_TRUE (waitUntil ([&] { return opened.loadFileAsString().contains ("Takes"); }, 20.0));
     EXPECT_EQ (opened.loadFileAsString(), outputFolder().getFullPathName() + "\n" + elsewhere.getFullPathName() + "\n");
 }

@@ -1,11 +1,5 @@
 #include "WindowTest.h"
 
-namespace
-{
-    constexpr int checkRecordingsItem = 0, showOutputFolderItem = 1, levelItem = 1, audioDevicesItem = 4, readInputItem = 3,
-                  aboutItem = 0;
-}
-
 //==============================================================================
 class MenuClicks  : public WindowTest
 {
@@ -36,29 +30,29 @@ TEST_F (MenuClicks, EveryTitleOpensItsMenuOnTheFirstClickAfterEachDialogCloses)
     ASSERT_TRUE (app->waitUntilNoMenu());
     expectEveryTitleOpensItsMenu (*app, "Escape");
 
-    app->chooseMenuItem ("Help", aboutItem);
+    app->chooseMenuItem ("Help", MenuItems::Help::about);
     ASSERT_TRUE (answerMessageBox (*desktop, "About Lintoro", "Return"));
     expectEveryTitleOpensItsMenu (*app, "the about box");
 
-    app->chooseMenuItem ("Options", levelItem);
+    app->chooseMenuItem ("Options", MenuItems::Options::level);
     ASSERT_TRUE (answerMessageBox (*desktop, "Level", "Escape"));
     expectEveryTitleOpensItsMenu (*app, "an option dialog");
 
-    app->chooseMenuItem ("Timecode", audioDevicesItem);
+    app->chooseMenuItem ("Timecode", MenuItems::Timecode::audioDevices);
     ASSERT_TRUE (answerMessageBox (*desktop, "Audio Devices", "Escape"));
     expectEveryTitleOpensItsMenu (*app, "the audio output dialog");
 
     pressGenerateAndAnswer (*app, SaveDialog::Answer::cancel);
     expectEveryTitleOpensItsMenu (*app, "the save dialog");
 
-    app->chooseMenuItem ("File", checkRecordingsItem);
+    app->chooseMenuItem ("File", MenuItems::File::checkRecordings);
     const auto chooser = SaveDialog::waitForNext (*desktop, "Check Recordings");
     ASSERT_TRUE (chooser.windowId.isNotEmpty()) << "Check Recordings... showed no file dialog";
     ASSERT_TRUE (chooser.answer (*desktop, SaveDialog::Answer::cancel));
     expectEveryTitleOpensItsMenu (*app, "the check recordings dialog");
 
     // The reading window of its own, closed as its title bar's button closes it.
-    app->chooseMenuItem ("Timecode", readInputItem);
+    app->chooseMenuItem ("Timecode", MenuItems::Timecode::readInput);
     const auto reading = DesktopWindows::waitForWindowNamed (*desktop, "Read Input: .*");
     ASSERT_TRUE (reading.isNotEmpty()) << "Read Input... opened no window";
     desktop->run ({ "wmctrl", "-i", "-c", reading });
@@ -66,7 +60,7 @@ TEST_F (MenuClicks, EveryTitleOpensItsMenuOnTheFirstClickAfterEachDialogCloses)
     expectEveryTitleOpensItsMenu (*app, "the read input window");
 
     // No opener on PATH: the app says so in a box of its own.
-    app->chooseMenuItem ("File", showOutputFolderItem);
+    app->chooseMenuItem ("File", MenuItems::File::showOutputFolder);
     ASSERT_TRUE (answerMessageBox (*desktop, "Cannot show the output folder", "Return"));
     expectEveryTitleOpensItsMenu (*app, "show output folder");
 }

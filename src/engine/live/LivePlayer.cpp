@@ -9,15 +9,14 @@
 
 namespace
 {
-    constexpr juce::int64 nanosPerSecond = 1000000000;
-    constexpr juce::int64 nanosPerDay = 86400 * nanosPerSecond;
+    constexpr juce::int64 nanosPerDay = 86400 * LiveTimeSource::nanosPerSecond;
 
     // clock_gettime goes through the vDSO on Linux: no system call in the callback.
     juce::int64 nanosNow (clockid_t clock) noexcept
     {
         timespec now {};
         ::clock_gettime (clock, &now);
-        return (juce::int64) now.tv_sec * nanosPerSecond + now.tv_nsec;
+        return (juce::int64) now.tv_sec * LiveTimeSource::nanosPerSecond + now.tv_nsec;
     }
 
     class SystemTimeSource  : public LiveTimeSource
@@ -340,7 +339,7 @@ void LivePlayer::frameStarted (const Timecode& label, int numSamples) noexcept
     {
         const auto leavesAt = bufferHostNs
                             + (streamPosition - bufferStartSample + outputLatencySamples.load (std::memory_order_relaxed))
-                                  * nanosPerSecond / sampleRate;
+                                  * LiveTimeSource::nanosPerSecond / sampleRate;
         const auto scope = startedFifo.write (1);
         startedFrames[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)]
             = { labelPlaying.load (std::memory_order_relaxed), leavesAt };
@@ -527,10 +526,10 @@ void LivePlayer::measureAgainstClock (int numSamples, const juce::AudioIODeviceC
     // The device's time for the buffer when it gives one (on CLOCK_MONOTONIC_RAW, as JACK's
     // clock), else the moment of the call.
     const auto bufferStart = context.hostTimeNs != nullptr ? (juce::int64) *context.hostTimeNs : monotonicNow;
-    const auto latencyNs = (juce::int64) outputLatencySamples.load (std::memory_order_relaxed) * nanosPerSecond / sampleRate
+    const auto latencyNs = (juce::int64) outputLatencySamples.load (std::memory_order_relaxed) * LiveTimeSource::nanosPerSecond / sampleRate
                          + (juce::int64) std::llround (settings.offsetMs * 1.0e6);
     const int zone = settings.utc ? 0 : zoneOffsetSeconds.load (std::memory_order_relaxed);
-    const auto leavesAt = bufferStart + latencyNs + wallMinusMonotonic + (juce::int64) zone * nanosPerSecond;
+    const auto leavesAt = bufferStart + latencyNs + wallMinusMonotonic + (juce::int64) zone * LiveTimeSource::nanosPerSecond;
 
     if (! haveDayZero)
     {
@@ -554,7 +553,7 @@ void LivePlayer::measureAgainstClock (int numSamples, const juce::AudioIODeviceC
         realignPending = phase == Phase::playing;
     }
 
-    const double clockSamples = (double) (leavesAt - dayZeroNs) * sampleRate / (double) nanosPerSecond;
+    const double clockSamples = (double) (leavesAt - dayZeroNs) * sampleRate / (double) LiveTimeSource::nanosPerSecond;
     clockLock.addMeasurement (clockSamples - (double) streamPosition);
 
     if (phase == Phase::playing && clockLock.isReady())

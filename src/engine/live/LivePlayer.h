@@ -56,6 +56,8 @@ class LiveTimeSource
 public:
     virtual ~LiveTimeSource() = default;
 
+    static constexpr juce::int64 nanosPerSecond = 1000000000;
+
     /** The clock devices give host times on (CLOCK_MONOTONIC_RAW, as JACK's), in ns. */
     virtual juce::int64 monotonicNs() const noexcept = 0;
 

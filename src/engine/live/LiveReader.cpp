@@ -10,8 +10,6 @@
 
 namespace
 {
-    constexpr double nanosPerSecond = 1.0e9;
-
     // Two seconds of room: the owner's thread may be late by far less.
     constexpr double fifoSeconds = 2.0;
     constexpr int timeSlots = 4096;
@@ -170,9 +168,9 @@ double LiveReader::wallSecondsOf (double sample) const
         buffer = each;
     }
 
-    const double arrivalNs = (double) buffer.hostNs + (sample - (double) buffer.firstSample) * nanosPerSecond / sampleRate
-                             - (double) inputLatencySamples.load() * nanosPerSecond / sampleRate;
-    return (arrivalNs + (double) wallMinusMonotonicNs) / nanosPerSecond;
+    const double arrivalNs = (double) buffer.hostNs + (sample - (double) buffer.firstSample) * (double) LiveTimeSource::nanosPerSecond / sampleRate
+                             - (double) inputLatencySamples.load() * (double) LiveTimeSource::nanosPerSecond / sampleRate;
+    return (arrivalNs + (double) wallMinusMonotonicNs) / (double) LiveTimeSource::nanosPerSecond;
 }
 
 void LiveReader::poll (std::vector<ReadFrame>& frames)
