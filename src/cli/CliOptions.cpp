@@ -105,7 +105,17 @@ juce::String OptionTable::allNames() const
 
 namespace CliOptions
 {
-    const OptionInfo fps        { "--fps", "", joined (FrameRate::all(), [] (auto rate) { return rate.getShortName(); }),
+    juce::String frameRateSyntax()
+    {
+        return joined (FrameRate::all(), [] (auto rate) { return rate.getShortName(); });
+    }
+
+    juce::String levelDefaultText()
+    {
+        return "the app's " + SignalLevel::defaultLevelText();
+    }
+
+    const OptionInfo fps        { "--fps", "", frameRateSyntax(),
                                   appDefaults.frameRate.getShortName(),
                                   "frame rate (the app's panel's, so that a file made without options is the app's file;"
                                   " play's is 25)" };
@@ -127,7 +137,7 @@ namespace CliOptions
     const OptionInfo verify     { "--verify", "", "", "off", "decode the written file: labels, timing, level, user bits" };
 
     // For post-production: with none of these the file is the app's, byte for byte.
-    const OptionInfo level      { "--level", "", "DBFS", "the app's " + SignalLevel::defaultLevelText(), "peak level in dBFS, 0 or below" };
+    const OptionInfo level      { "--level", "", "DBFS", levelDefaultText(), "peak level in dBFS, 0 or below" };
     const OptionInfo userBits   { "--user-bits", "", "HEX8", "00000000", "the 32 user bits, binary group 1 first" };
     const OptionInfo date       { "--date", "", "today|YYYY-MM-DD[+-HHMM]", "none",
                                   "date and time zone in the user bits (SMPTE 309M), which carry the year as two digits: 2024 as 24;"

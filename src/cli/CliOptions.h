@@ -50,6 +50,12 @@ namespace CliOptions
     extern const OptionInfo fps, sampleRate, bits, start, duration, end, output, force, quiet, verify,
                             level, userBits, date, timing, channels, ltcChannel, bwf, help, version;
 
+    /** What play's own options share with these: as functions, since the static objects of
+        two sources are made in no set order, and play's may come first.
+    */
+    juce::String frameRateSyntax();
+    juce::String levelDefaultText();
+
     /** The options of a run that writes a file, in the order --help lists them. */
     const OptionTable& writeOptions();
 

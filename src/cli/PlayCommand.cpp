@@ -41,7 +41,7 @@ namespace PlayOptions
     const OptionInfo ltcChannel  { "--ltc-channel", "", "K", "1", "the output channel with the timecode, 1 to N; the others are silent" };
 
     // What plays.
-    const OptionInfo fps         { "--fps", "", CliOptions::fps.valueSyntax, "25",
+    const OptionInfo fps         { "--fps", "", CliOptions::frameRateSyntax(), "25",
                                    "frame rate (files keep 24, the app's panel's rate, so that a file made without options"
                                    " is the app's file)" };
     const OptionInfo start       { "--start", "", "HH:MM:SS:FF|now", "00:00:00:00", "first label, or now: time of day locked to the clock" };
@@ -49,7 +49,7 @@ namespace PlayOptions
     const OptionInfo end         { "--end", "", "HH:MM:SS:FF", "", "the label after the last one, instead of --duration" };
     const OptionInfo utc         { "--utc", "", "", "local time", "time of day in UTC" };
     const OptionInfo offset      { "--offset", "", "MS", "0", "added to the output latency the device reports, as -2.5" };
-    const OptionInfo level       { "--level", "", "DBFS", CliOptions::level.defaultText, "peak level in dBFS, 0 or below" };
+    const OptionInfo level       { "--level", "", "DBFS", CliOptions::levelDefaultText(), "peak level in dBFS, 0 or below" };
     const OptionInfo userBits    { "--user-bits", "", "HEX8", "00000000", "the 32 user bits, binary group 1 first" };
     const OptionInfo date        { "--date", "", "today|YYYY-MM-DD[+-HHMM]", "none", "date and zone in the user bits, moving on at midnight" };
     const OptionInfo quiet       { "--quiet", "", "", "off", "no status line" };
