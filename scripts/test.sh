@@ -83,7 +83,9 @@ if $asan_built; then
     step "Tests of the code alone, under the sanitizers"
     (
         cd build/asan
-        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+        # strict_init_order: a static object made from another source's object fails at once,
+        # whichever source the linker happens to put first.
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j2
     ) || failed+=("the sanitizers' tests")
