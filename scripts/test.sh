@@ -10,6 +10,8 @@
 #                   and ALSA PCMs (their timing gains nothing from sanitizers), the real window,
 #                   and the package's checks.
 # Every test runs once, in the configuration that suits it; both build with warnings as errors.
+# Each target's sources compile a few at a time, as one unit: JUCE's headers are then parsed
+# once per group, not once per source (cmake/UnityBuild.cmake).
 # Release is built first, and its real-time tests run while the sanitizer build compiles (below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
