@@ -258,6 +258,20 @@ CommandResult runCommand (const juce::StringArray& arguments, const Environment&
 DesktopSession::DesktopSession (const juce::File& homeFolder, const juce::File& logFolder)
     : home (homeFolder), logs (logFolder)
 {
+    const auto program = saveDialogProgram();
+    const auto log = logs.getChildFile ("zenity.log").getFullPathName().quoted ('\'');
+
+    program.getParentDirectory().createDirectory();
+    program.replaceWithText ("#!/bin/sh\n"
+                             "echo \"$(/bin/date +%T.%N) started: $*\" >> " + log + "\n"
+                             "exec /usr/bin/zenity \"$@\" 2>> " + log + "\n",
+                             false, false, "\n");
+    program.setExecutePermission (true);
+}
+
+juce::File DesktopSession::saveDialogProgram() const
+{
+    return home.getChildFile (".test-bin/zenity");
 }
 
 juce::Result DesktopSession::start()
@@ -412,6 +426,8 @@ Environment DesktopSession::environment() const
     auto environment = inheritedEnvironment();
     environment["DISPLAY"] = displayName.toStdString();
     environment["HOME"] = home.getFullPathName().toStdString();
+    environment["PATH"] = saveDialogProgram().getParentDirectory().getFullPathName().toStdString()
+                        + (environment.count ("PATH") > 0 ? ":" + environment["PATH"] : std::string());
     environment.erase ("XAUTHORITY");   // our server needs no cookie; another display's would not fit
     return environment;
 }

@@ -91,6 +91,13 @@ public:
     juce::Result launch (SpawnedProgram& program, const juce::StringArray& arguments, const juce::String& logName,
                          const Environment& extraEnvironment = {}) const;
 
+    /** The save dialog's program as the desktop's PATH finds it: zenity, behind a script that
+        writes each start and what zenity says on stderr into zenity.log beside the other logs.
+        JUCE's file chooser discards the dialog's stderr and its exit status, and a dialog that
+        ends at once looks to the app like one the user cancelled.
+    */
+    juce::File saveDialogProgram() const;
+
     /** A picture of the whole screen, dialogs included. */
     bool captureScreen (const juce::File& pngFile) const;
 

@@ -141,8 +141,8 @@ protected:
         const auto bin = home.getChildFile ("bin");
         EXPECT_TRUE (bin.createDirectory());
 
-        for (const auto* program : { "zenity", "which" })
-            EXPECT_TRUE (juce::File ("/usr/bin").getChildFile (program).createSymbolicLink (bin.getChildFile (program), true));
+        EXPECT_TRUE (desktop->saveDialogProgram().createSymbolicLink (bin.getChildFile ("zenity"), true));
+        EXPECT_TRUE (juce::File ("/usr/bin/which").createSymbolicLink (bin.getChildFile ("which"), true));
 
         return bin.getFullPathName();
     }
