@@ -66,7 +66,7 @@ realtime=$!
 # The window's tests mostly wait on their X servers and the app, so they too run while the
 # sanitizer build compiles and its tests run. On a busy machine a click on "Generate WAV"
 # now and then opens no save dialog, not yet understood: each failing test runs once more,
-# both runs show in the log, and the failed run's screenshots and process tree are kept.
+# both runs show in the log, and the failed run's screenshots, process tree and zenity.log are kept.
 step "Tests of the real window and the package, in the background (build/test/window-tests.log)"
 window_log=build/test/window-tests.log
 ( cd build/test && exec setsid xvfb-run -a -n 190 -s "-screen 0 1280x1024x24" \
