@@ -1,7 +1,7 @@
 # LINTORO_UNITY_BUILD=ON (the test command's choice) compiles each target's sources a few at a
 # time, as one translation unit. Most of a source's compile time is parsing JUCE's headers
 # (Timecode.cpp: 1.7 s of 1.8 s under the sanitizers), so a group pays for them once: the
-# sanitizer build's own code took 297 s without and about 120 s with.
+# sanitizer build's own code took 297 s without and 143 s with (compiled alone, the cache off).
 #
 # CMake's own unity build is not used: it writes absolute paths into the files it makes, so a
 # fresh clone's files would differ from the last one's and the compiler cache would miss them
