@@ -87,51 +87,32 @@ function (lintoro_unity_build_target target)
     endforeach()
 
     set (unity_sources)
-    set (group_number 0)
 
     foreach (key IN LISTS groups)
-        list (LENGTH group_sources_${key} count)
+        set (members ${group_sources_${key}})
+        list (LENGTH members count)
 
         # A single source gains nothing from a group of one.
         if (count LESS 2)
-            list (APPEND kept ${group_sources_${key}})
+            list (APPEND kept ${members})
             continue()
         endif()
 
-        set (batch)
+        math (EXPR last "${count} - 1")
 
-        foreach (source IN LISTS group_sources_${key})
-            list (APPEND batch "${source}")
-            list (LENGTH batch size)
-
-            if (size EQUAL LINTORO_UNITY_BATCH_SIZE)
-                set (unity_source "${binary_folder}/unity/${target}-${group_number}.cpp")
-                lintoro_write_unity_source ("${unity_source}" "${batch}")
-                list (APPEND unity_sources "${unity_source}")
-                set (unity_options_${group_number} "${group_options_${key}}")
-                math (EXPR group_number "${group_number} + 1")
-                set (batch)
-            endif()
-        endforeach()
-
-        if (batch)
-            set (unity_source "${binary_folder}/unity/${target}-${group_number}.cpp")
+        foreach (first RANGE 0 ${last} ${LINTORO_UNITY_BATCH_SIZE})
+            list (SUBLIST members ${first} ${LINTORO_UNITY_BATCH_SIZE} batch)
+            list (LENGTH unity_sources number)
+            set (unity_source "${binary_folder}/unity/${target}-${number}.cpp")
             lintoro_write_unity_source ("${unity_source}" "${batch}")
             list (APPEND unity_sources "${unity_source}")
-            set (unity_options_${group_number} "${group_options_${key}}")
-            math (EXPR group_number "${group_number} + 1")
-        endif()
-    endforeach()
 
-    # GCC takes a class in an anonymous namespace of an included file for one in a header, shared
-    # by many sources, and warns where a class outside derives from it (a test and its fixture).
-    # Here the file is a source, included once.
-    set (number 0)
-
-    foreach (unity_source IN LISTS unity_sources)
-        set_source_files_properties ("${unity_source}" TARGET_DIRECTORY ${target}
-                                     PROPERTIES COMPILE_OPTIONS "${unity_options_${number}};-Wno-subobject-linkage")
-        math (EXPR number "${number} + 1")
+            # GCC takes a class in an anonymous namespace of an included file for one in a header,
+            # shared by many sources, and warns where a class outside derives from it (a test and
+            # its fixture). Here the file is a source, included once.
+            set_source_files_properties ("${unity_source}" TARGET_DIRECTORY ${target}
+                                         PROPERTIES COMPILE_OPTIONS "${group_options_${key}};-Wno-subobject-linkage")
+        endforeach()
     endforeach()
 
     set_property (TARGET ${target} PROPERTY SOURCES ${kept} ${unity_sources})
